@@ -55,6 +55,19 @@ void Arena::Reset() {
   }
 }
 
+void Arena::Rewind(const Mark& mark) {
+  if (mark.next == nullptr) {
+    // Nothing was allocated yet: start again at the first chunk.
+    current_ = 0;
+    next_ = chunks_.empty() ? nullptr : chunks_[0].data;
+    end_ = chunks_.empty() ? nullptr : chunks_[0].data + chunks_[0].size;
+    return;
+  }
+  current_ = mark.chunk;
+  next_ = mark.next;
+  end_ = mark.end;
+}
+
 std::size_t Arena::KeptBytes() const {
   std::size_t bytes = 0;
   for (const Chunk& chunk : chunks_) bytes += chunk.size;

@@ -39,6 +39,16 @@ class Arena {
   // Memory held, in use or kept.
   std::size_t KeptBytes() const;
 
+  // A point to come back to: what is allocated after Mark() is given back
+  // by Rewind(mark) (a parse that gave up leaves no garbage behind).
+  struct Mark {
+    std::size_t chunk;
+    char* next;
+    char* end;
+  };
+  Mark Here() const { return Mark{current_, next_, end_}; }
+  void Rewind(const Mark& mark);
+
   // gumbo's allocator interface; freeing a single block does nothing.
   static void* GumboAllocate(void* self, std::size_t size);
   static void GumboDeallocate(void*, void*) {}

@@ -18,6 +18,7 @@
 #include "platform/encoding/sniff.h"
 #include "platform/html/input_stream.h"
 #include "platform/html/markup_guard.h"
+#include "platform/html/plain_parser.h"
 #include "platform/url/resolver.h"
 
 namespace docseek::dom {
@@ -45,9 +46,15 @@ class DocumentImpl {
     options.deallocator = &Arena::GumboDeallocate;
     options.userdata = arena_.get();
     options.max_errors = 0;  // nobody reads them
-    // gumbo reads html_ in place and its tree points into it: html_ is never
-    // touched again.
-    output_ = gumbo_parse_with_options(&options, html_.data(), html_.size());
+    // Both parsers read html_ in place and their trees point into it: html_
+    // is never touched again. Most pages are plain markup, built directly;
+    // the rest is gumbo's.
+    const Arena::Mark mark = arena_->Here();
+    output_ = html::ParsePlainMarkup(html_, options);
+    if (!output_) {
+      arena_->Rewind(mark);
+      output_ = gumbo_parse_with_options(&options, html_.data(), html_.size());
+    }
     if (!output_) throw Error("HTML parser failed");
     urls_.SetBase(url_);
     Index();
@@ -180,7 +187,7 @@ class DocumentImpl {
   std::string html_;
   std::string url_;
   std::string encoding_;
-  bool escaped_ = false;     // html_ went through html::EscapeInputStream
+  bool escaped_ = false;          // html_ went through html::EscapeInputStream
   std::shared_ptr<Arena> arena_;  // gumbo's tree; freed after everything that points into it
   GumboOutput* output_ = nullptr;
   url::UrlResolver urls_;

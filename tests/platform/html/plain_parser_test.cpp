@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+// The plain-markup parser against gumbo: where it builds a tree, the tree is
+// gumbo's; where the markup needs one of the parsing algorithm's repairs, it
+// gives up rather than guess.
+
+#include "platform/html/plain_parser.h"
+
+#include <gtest/gtest.h>
+#include <gumbo.h>
+
+#include <string>
+#include <string_view>
+
+#include "../../../bench/result_page.h"
+#include "platform/dom/arena.h"
+#include "support/gumbo_tree_diff.h"
+
+namespace docseek::html {
+namespace {
+
+struct Parsed {
+  dom::Arena arena;
+  GumboOutput* plain = nullptr;
+  GumboOutput* gumbo = nullptr;
+  std::string diff;
+};
+
+// Parses `html` both ways; `diff` is empty when the plain parser gave up or
+// agreed with gumbo.
+void ParseBoth(std::string_view html, Parsed& p) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &dom::Arena::GumboAllocate;
+  options.deallocator = &dom::Arena::GumboDeallocate;
+  options.userdata = &p.arena;
+  options.max_errors = 0;
+  p.plain = ParsePlainMarkup(html, options);
+  p.gumbo = gumbo_parse_with_options(&options, html.data(), html.size());
+  if (p.plain) p.diff = test::DiffGumboTrees(p.plain, p.gumbo);
+}
+
+// Markup a result page is made of: built directly, node for node gumbo's.
+constexpr std::string_view kPlain[] = {
+    "",
+    "   ",
+    "x",
+    "<!DOCTYPE html>",
+    "<!doctype HTML ><html><head></head><body></body></html>",
+    "<!DOCTYPE "
+    "html>\n<html>\n<head>\n<title>t</title>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>\n",
+    "<html lang=zh-CN><head><meta charset=utf-8><title>a &amp; b</title></head><body class=web>",
+    "<head> <link rel=icon href=/f.ico> <style>p > a { color: red }</style> </head>",
+    "<script>if (a < b && c > d) { x = '</div>'; }</script><p>after",
+    "<script type=\"text/javascript\">var s = \"</scripts>\";</script>",
+    "<head></head> <script>x</script> <meta charset=utf-8><body>",
+    "<title>&lt;b&gt; &copy;2024&nbsp;&#20013;&#x6587;</title>",
+    "<textarea>\nfirst line kept\n</textarea><textarea>\n\n</textarea>",
+    "<pre>\nnewline dropped</pre><pre>\n\none kept</pre><listing>\nx</listing>",
+    "<p>one<p>two<div>three</div>four",
+    "<ul><li>a<li>b<li><a href=x>c</a></ul><ol><li><p>p in li<li>next</ol>",
+    "<dl><dt>term<dd>def<dt>term 2<dd><div>def 2</div></dl>",
+    "<div><p>para</div><div><span>unclosed span</div>",
+    "<h3 class=vrTitle><a id=\"uigs0\" href=\"http://a.example/x.pdf\" "
+    "target=_blank>T<em>hl</em></a></h3>",
+    "<h1>a</h2><h3><p>b</h3>",
+    "<cite id=\"i\">www.example.com/a.pdf&nbsp;-&nbsp;123K&nbsp;-&nbsp;2010-5-3</cite>",
+    "<a href=\"/web?query=1&amp;ie=utf8&tsn=2&pid=&num=10\">q</a>",
+    "<a href='/x?a=1&b=2' title=\"&quot;q&quot;\" data-x=a=b>x</a>",
+    "<a HREF=x Href=y id=z ID=w>dup</a>",
+    "<input type=text value=\"\" autocomplete=off><input disabled><br/><img src=a alt=\"\"/>",
+    "<div id=a class=\"b c\"   data-idx=\"5\"\n\tstyle='display:none'>x</div>",
+    "<div/>text<span/>more",
+    "<x-foo a=1><x-bar>y</x-bar></x-foo><dialog>d</dialog><search>s</search>",
+    "<b>bold <i>italic</i></b> <strong><em>x</em></strong> <font color=red>f</font>",
+    "<b><b><b>three</b></b></b>",
+    "<form id=f action=/web><span><input name=q></span><input type=hidden name=ie></form>",
+    "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>",
+    "<table>\n <tbody>\n  <tr>\n   <th>h\n   <td>d\n  <tr><td>e\n </tbody>\n</table>x",
+    "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>b</td></tr></tbody></table>",
+    "<table><tr><td><table><tr><td>inner</td></tr></table>after</td></tr></table>",
+    "<table><tr><td>1<td>2<tr><td>3</table><p>after",
+    "<table><script>var x;</script><tr><td>x</td></tr></table>",
+    "<p>x<table><tr><td>y</td></tr></table>",
+    "<!-- c1 --><html><!-- c2 --><head><!-- c3 --></head><!-- c4 --><body><!-- c5 --></body><!-- "
+    "c6 --></html><!-- c7 -->",
+    "<!----><!-- a - b --><!--x--->",
+    "<body><p>x</p></body>\n</html>\n",
+    "<body>x</body>after body",
+    "<noscript></noscript><p>x</p>",
+    "<head><noscript></noscript></head>",
+    "<iframe src=/f></iframe><xmp><b>raw</b></xmp><noembed><i></noembed>",
+    "<section><article><header>h</header><nav>n</nav><aside>a</aside><footer>f</footer></article></"
+    "section>",
+    "<blockquote><p>q</p></blockquote><center>c</center><address>a</address><hr><p>p",
+    "<p>a<hr>b",
+    "<button>b</button><label>l</label><select-like>s</select-like>",
+    "<span>1 < 2 & 3 > 2 &amp;&nonexistent x</span>",
+    "<p>&#65;&#x42;&#169;&#x4E2D;</p>",
+    "中文<b>粗体</b>テキスト",
+    "a\r\nb\rc<p title=\"x\r\ny\">z</p>",
+    "<div>\n  <div>\n    <p>x</p>\n  </div>\n</div>",
+};
+
+TEST(PlainParser, BuildsWhatGumboBuilds) {
+  for (std::string_view html : kPlain) {
+    SCOPED_TRACE(std::string(html));
+    Parsed p;
+    ParseBoth(html, p);
+    EXPECT_NE(p.plain, nullptr) << "gave up on plain markup";
+    EXPECT_EQ(p.diff, "");
+  }
+}
+
+TEST(PlainParser, BuildsTheResultPagesAsGumboDoes) {
+  for (const int hits : {1, 100, 400}) {
+    const std::string page = bench::ResultPage(hits);
+    Parsed p;
+    ParseBoth(page, p);
+    ASSERT_NE(p.plain, nullptr) << hits << " hits";
+    EXPECT_EQ(p.diff, "");
+  }
+}
+
+// Markup where the tree is not what the tags say, or where the plain parser
+// would need more than it knows: it leaves all of them to gumbo.
+constexpr std::string_view kRepaired[] = {
+    "<b><i>misnested</b></i>",
+    "<a href=1>one<a href=2>two</a>",
+    "<p><b>reopened</p>text",
+    "<table>foster<tr><td>x</td></tr></table>",
+    "<table><div>moved</div></table>",
+    "<table><caption>c</caption></table>",
+    "<b><b><b><b>four</b></b></b></b>",
+    "</p>",
+    "<div></span></div>",
+    "<span><div>x</span></div>",
+    "<svg><circle/></svg>",
+    "<math><mi>x</mi></math>",
+    "<select><option>a<option>b</select>",
+    "<template><p>t</p></template>",
+    "<frameset><frame src=a></frameset>",
+    "<body><body class=x>",
+    "<html><html lang=x>",
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">",
+    "<!DOCTYPE html><!DOCTYPE html>",
+    "<p>&notit; &copy &hellip &Aacute;</p>",
+    "<a href=\"?a=1&copy=2\">x</a>",
+    "<p>&#0;&#x80;&#xD800;&#10;</p>",
+    "<script><!-- document.write('<script></script>') --></script>",
+    "<script>never closed",
+    "<? bogus ?>",
+    "<!bogus>",
+    "</>",
+    "<div a=\"1\"b='2' c=\"unterminated>",
+    "<a b c=>",
+    "<div/ x>",
+    "</div foo>",
+    "<h1><h2>nested headings</h2></h1>",
+    "<form><form>nested</form></form>",
+    "<button><button>x</button></button>",
+    "<nobr>a<nobr>b",
+    "<object><param name=a></object>",
+    "<ruby>a<rt>b</rt></ruby>",
+    std::string_view("<p>NUL\0here</p>", 14),
+    "<p>\x01 control</p>",
+    "<p>bad \xC3 utf-8</p>",
+    "<p>&#32;</p>",
+};
+
+TEST(PlainParser, LeavesRepairsToGumbo) {
+  for (std::string_view html : kRepaired) {
+    SCOPED_TRACE(std::string(html));
+    Parsed p;
+    ParseBoth(html, p);
+    EXPECT_EQ(p.plain, nullptr) << "built a tree for markup that needs a repair";
+  }
+}
+
+}  // namespace
+}  // namespace docseek::html
