@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/html/tag_sets.h"
+
 namespace docseek::html {
 namespace {
 
@@ -129,67 +131,50 @@ constexpr std::array<StartKind, kTagCount> kStartKinds = [] {
   return k;
 }();
 
-using TagSet = std::array<bool, kTagCount>;
-
-constexpr TagSet MakeSet(std::initializer_list<GumboTag> tags) {
-  TagSet s{};
-  for (GumboTag t : tags) s[t] = true;
-  return s;
-}
-
 // End tags that close their element through "generate implied end tags".
-constexpr TagSet kBlockEnds =
-    MakeSet({GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,    GUMBO_TAG_BLOCKQUOTE,
-             GUMBO_TAG_BUTTON,  GUMBO_TAG_CENTER,  GUMBO_TAG_DETAILS,  GUMBO_TAG_DIR,
-             GUMBO_TAG_DIV,     GUMBO_TAG_DL,      GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION,
-             GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER,  GUMBO_TAG_HEADER,   GUMBO_TAG_HGROUP,
-             GUMBO_TAG_LISTING, GUMBO_TAG_MAIN,    GUMBO_TAG_MENU,     GUMBO_TAG_NAV,
-             GUMBO_TAG_OL,      GUMBO_TAG_PRE,     GUMBO_TAG_SECTION,  GUMBO_TAG_SUMMARY,
-             GUMBO_TAG_UL});
-constexpr TagSet kFormattingEnds =
-    MakeSet({GUMBO_TAG_A, GUMBO_TAG_B, GUMBO_TAG_BIG, GUMBO_TAG_CODE, GUMBO_TAG_EM, GUMBO_TAG_FONT,
-             GUMBO_TAG_I, GUMBO_TAG_NOBR, GUMBO_TAG_S, GUMBO_TAG_SMALL, GUMBO_TAG_STRIKE,
-             GUMBO_TAG_STRONG, GUMBO_TAG_TT, GUMBO_TAG_U});
-constexpr TagSet kImpliedEnds =
-    MakeSet({GUMBO_TAG_DD, GUMBO_TAG_DT, GUMBO_TAG_LI, GUMBO_TAG_OPTION, GUMBO_TAG_OPTGROUP,
-             GUMBO_TAG_P, GUMBO_TAG_RP, GUMBO_TAG_RB, GUMBO_TAG_RT, GUMBO_TAG_RTC});
-constexpr TagSet kHeadings =
-    MakeSet({GUMBO_TAG_H1, GUMBO_TAG_H2, GUMBO_TAG_H3, GUMBO_TAG_H4, GUMBO_TAG_H5, GUMBO_TAG_H6});
-constexpr TagSet kScopeBounds =
-    MakeSet({GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TD,
-             GUMBO_TAG_TH, GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TEMPLATE});
-constexpr TagSet kListScopeBounds = [] {
-  TagSet s = kScopeBounds;
-  s[GUMBO_TAG_OL] = s[GUMBO_TAG_UL] = true;
-  return s;
-}();
-constexpr TagSet kButtonScopeBounds = [] {
-  TagSet s = kScopeBounds;
-  s[GUMBO_TAG_BUTTON] = true;
-  return s;
-}();
-constexpr TagSet kTableScopeBounds = MakeSet({GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE});
-constexpr TagSet kSpecial =
-    MakeSet({GUMBO_TAG_ADDRESS,    GUMBO_TAG_APPLET,     GUMBO_TAG_AREA,     GUMBO_TAG_ARTICLE,
-             GUMBO_TAG_ASIDE,      GUMBO_TAG_BASE,       GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND,
-             GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BODY,       GUMBO_TAG_BR,       GUMBO_TAG_BUTTON,
-             GUMBO_TAG_CAPTION,    GUMBO_TAG_CENTER,     GUMBO_TAG_COL,      GUMBO_TAG_COLGROUP,
-             GUMBO_TAG_MENUITEM,   GUMBO_TAG_DD,         GUMBO_TAG_DETAILS,  GUMBO_TAG_DIR,
-             GUMBO_TAG_DIV,        GUMBO_TAG_DL,         GUMBO_TAG_DT,       GUMBO_TAG_EMBED,
-             GUMBO_TAG_FIELDSET,   GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,   GUMBO_TAG_FOOTER,
-             GUMBO_TAG_FORM,       GUMBO_TAG_FRAME,      GUMBO_TAG_FRAMESET, GUMBO_TAG_H1,
-             GUMBO_TAG_H2,         GUMBO_TAG_H3,         GUMBO_TAG_H4,       GUMBO_TAG_H5,
-             GUMBO_TAG_H6,         GUMBO_TAG_HEAD,       GUMBO_TAG_HEADER,   GUMBO_TAG_HGROUP,
-             GUMBO_TAG_HR,         GUMBO_TAG_HTML,       GUMBO_TAG_IFRAME,   GUMBO_TAG_IMG,
-             GUMBO_TAG_INPUT,      GUMBO_TAG_ISINDEX,    GUMBO_TAG_LI,       GUMBO_TAG_LINK,
-             GUMBO_TAG_LISTING,    GUMBO_TAG_MARQUEE,    GUMBO_TAG_MENU,     GUMBO_TAG_META,
-             GUMBO_TAG_NAV,        GUMBO_TAG_NOEMBED,    GUMBO_TAG_NOFRAMES, GUMBO_TAG_NOSCRIPT,
-             GUMBO_TAG_OBJECT,     GUMBO_TAG_OL,         GUMBO_TAG_P,        GUMBO_TAG_PARAM,
-             GUMBO_TAG_PLAINTEXT,  GUMBO_TAG_PRE,        GUMBO_TAG_SCRIPT,   GUMBO_TAG_SECTION,
-             GUMBO_TAG_SELECT,     GUMBO_TAG_STYLE,      GUMBO_TAG_SUMMARY,  GUMBO_TAG_TABLE,
-             GUMBO_TAG_TBODY,      GUMBO_TAG_TD,         GUMBO_TAG_TEMPLATE, GUMBO_TAG_TEXTAREA,
-             GUMBO_TAG_TFOOT,      GUMBO_TAG_TH,         GUMBO_TAG_THEAD,    GUMBO_TAG_TITLE,
-             GUMBO_TAG_TR,         GUMBO_TAG_UL,         GUMBO_TAG_WBR,      GUMBO_TAG_XMP});
+constexpr TagSet kBlockEnds = {
+    GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,    GUMBO_TAG_BLOCKQUOTE,
+    GUMBO_TAG_BUTTON,  GUMBO_TAG_CENTER,  GUMBO_TAG_DETAILS,  GUMBO_TAG_DIR,
+    GUMBO_TAG_DIV,     GUMBO_TAG_DL,      GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION,
+    GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER,  GUMBO_TAG_HEADER,   GUMBO_TAG_HGROUP,
+    GUMBO_TAG_LISTING, GUMBO_TAG_MAIN,    GUMBO_TAG_MENU,     GUMBO_TAG_NAV,
+    GUMBO_TAG_OL,      GUMBO_TAG_PRE,     GUMBO_TAG_SECTION,  GUMBO_TAG_SUMMARY,
+    GUMBO_TAG_UL};
+constexpr TagSet kImpliedEnds = {GUMBO_TAG_DD,       GUMBO_TAG_DT, GUMBO_TAG_LI, GUMBO_TAG_OPTION,
+                                 GUMBO_TAG_OPTGROUP, GUMBO_TAG_P,  GUMBO_TAG_RP, GUMBO_TAG_RB,
+                                 GUMBO_TAG_RT,       GUMBO_TAG_RTC};
+constexpr TagSet kScopeBounds = {GUMBO_TAG_APPLET,  GUMBO_TAG_CAPTION, GUMBO_TAG_HTML,
+                                 GUMBO_TAG_TABLE,   GUMBO_TAG_TD,      GUMBO_TAG_TH,
+                                 GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT,  GUMBO_TAG_TEMPLATE};
+constexpr TagSet kListScopeBounds = {GUMBO_TAG_APPLET,  GUMBO_TAG_CAPTION, GUMBO_TAG_HTML,
+                                     GUMBO_TAG_TABLE,   GUMBO_TAG_TD,      GUMBO_TAG_TH,
+                                     GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT,  GUMBO_TAG_TEMPLATE,
+                                     GUMBO_TAG_OL,      GUMBO_TAG_UL};
+constexpr TagSet kButtonScopeBounds = {
+    GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML,   GUMBO_TAG_TABLE,    GUMBO_TAG_TD,
+    GUMBO_TAG_TH,     GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TEMPLATE, GUMBO_TAG_BUTTON};
+constexpr TagSet kTableScopeBounds = {GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE};
+constexpr TagSet kSpecial = {
+    GUMBO_TAG_ADDRESS,    GUMBO_TAG_APPLET,     GUMBO_TAG_AREA,     GUMBO_TAG_ARTICLE,
+    GUMBO_TAG_ASIDE,      GUMBO_TAG_BASE,       GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND,
+    GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BODY,       GUMBO_TAG_BR,       GUMBO_TAG_BUTTON,
+    GUMBO_TAG_CAPTION,    GUMBO_TAG_CENTER,     GUMBO_TAG_COL,      GUMBO_TAG_COLGROUP,
+    GUMBO_TAG_MENUITEM,   GUMBO_TAG_DD,         GUMBO_TAG_DETAILS,  GUMBO_TAG_DIR,
+    GUMBO_TAG_DIV,        GUMBO_TAG_DL,         GUMBO_TAG_DT,       GUMBO_TAG_EMBED,
+    GUMBO_TAG_FIELDSET,   GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,   GUMBO_TAG_FOOTER,
+    GUMBO_TAG_FORM,       GUMBO_TAG_FRAME,      GUMBO_TAG_FRAMESET, GUMBO_TAG_H1,
+    GUMBO_TAG_H2,         GUMBO_TAG_H3,         GUMBO_TAG_H4,       GUMBO_TAG_H5,
+    GUMBO_TAG_H6,         GUMBO_TAG_HEAD,       GUMBO_TAG_HEADER,   GUMBO_TAG_HGROUP,
+    GUMBO_TAG_HR,         GUMBO_TAG_HTML,       GUMBO_TAG_IFRAME,   GUMBO_TAG_IMG,
+    GUMBO_TAG_INPUT,      GUMBO_TAG_ISINDEX,    GUMBO_TAG_LI,       GUMBO_TAG_LINK,
+    GUMBO_TAG_LISTING,    GUMBO_TAG_MARQUEE,    GUMBO_TAG_MENU,     GUMBO_TAG_META,
+    GUMBO_TAG_NAV,        GUMBO_TAG_NOEMBED,    GUMBO_TAG_NOFRAMES, GUMBO_TAG_NOSCRIPT,
+    GUMBO_TAG_OBJECT,     GUMBO_TAG_OL,         GUMBO_TAG_P,        GUMBO_TAG_PARAM,
+    GUMBO_TAG_PLAINTEXT,  GUMBO_TAG_PRE,        GUMBO_TAG_SCRIPT,   GUMBO_TAG_SECTION,
+    GUMBO_TAG_SELECT,     GUMBO_TAG_STYLE,      GUMBO_TAG_SUMMARY,  GUMBO_TAG_TABLE,
+    GUMBO_TAG_TBODY,      GUMBO_TAG_TD,         GUMBO_TAG_TEMPLATE, GUMBO_TAG_TEXTAREA,
+    GUMBO_TAG_TFOOT,      GUMBO_TAG_TH,         GUMBO_TAG_THEAD,    GUMBO_TAG_TITLE,
+    GUMBO_TAG_TR,         GUMBO_TAG_UL,         GUMBO_TAG_WBR,      GUMBO_TAG_XMP};
 
 // Named character references decoded here: the common ones, each with its
 // semicolon. Any other name that could be a reference sends the page to gumbo.
@@ -480,7 +465,7 @@ class PlainParser {
     for (std::size_t i = stack_.size(); i-- > 0;) {
       const GumboTag t = stack_[i].tag;
       if (t == tag) return true;
-      if (bounds[t]) return false;
+      if (bounds(t)) return false;
     }
     return false;
   }
@@ -488,14 +473,14 @@ class PlainParser {
   bool HeadingInScope() const {
     for (std::size_t i = stack_.size(); i-- > 0;) {
       const GumboTag t = stack_[i].tag;
-      if (kHeadings[t]) return true;
-      if (kScopeBounds[t]) return false;
+      if (IsHeading(t)) return true;
+      if (kScopeBounds(t)) return false;
     }
     return false;
   }
 
   void GenerateImpliedEndTags(GumboTag except) {
-    while (kImpliedEnds[CurrentTag()] && CurrentTag() != except) Pop();
+    while (kImpliedEnds(CurrentTag()) && CurrentTag() != except) Pop();
   }
 
   // "If the stack of open elements has a p element in button scope, close a
@@ -517,7 +502,7 @@ class PlainParser {
         PopThrough(t);
         return;
       }
-      if (kSpecial[t] && t != GUMBO_TAG_ADDRESS && t != GUMBO_TAG_DIV && t != GUMBO_TAG_P) return;
+      if (kSpecial(t) && t != GUMBO_TAG_ADDRESS && t != GUMBO_TAG_DIV && t != GUMBO_TAG_P) return;
     }
   }
 
@@ -1200,7 +1185,7 @@ class PlainParser {
         return;
       case StartKind::kHeading:
         ClosePInButtonScope();
-        if (kHeadings[CurrentTag()]) GiveUp();
+        if (IsHeading(CurrentTag())) GiveUp();
         Push(MakeElement(t, attrs), t.tag, {});
         return;
       case StartKind::kPre:
@@ -1369,7 +1354,7 @@ class PlainParser {
       if (tag == GUMBO_TAG_HTML) mode_ = Mode::kAfterAfterBody;
       return;
     }
-    if (kBlockEnds[tag] || tag == GUMBO_TAG_P || tag == GUMBO_TAG_LI || tag == GUMBO_TAG_DD ||
+    if (kBlockEnds(tag) || tag == GUMBO_TAG_P || tag == GUMBO_TAG_LI || tag == GUMBO_TAG_DD ||
         tag == GUMBO_TAG_DT) {
       const TagSet& bounds = tag == GUMBO_TAG_P    ? kButtonScopeBounds
                              : tag == GUMBO_TAG_LI ? kListScopeBounds
@@ -1391,14 +1376,14 @@ class PlainParser {
       Pop();
       return;
     }
-    if (kHeadings[tag]) {
+    if (IsHeading(tag)) {
       if (!HeadingInScope()) GiveUp();
       GenerateImpliedEndTags(GUMBO_TAG_LAST);
-      if (!kHeadings[CurrentTag()]) GiveUp();
+      if (!IsHeading(CurrentTag())) GiveUp();
       Pop();
       return;
     }
-    if (kFormattingEnds[tag]) {
+    if (IsFormatting(tag)) {
       // The adoption agency's simple case: the element is the current node.
       if (CurrentTag() != tag || !stack_.back().formatting) GiveUp();
       Pop();
