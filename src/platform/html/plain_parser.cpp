@@ -799,8 +799,12 @@ class PlainParser {
 
   // One token at pos_.
   void Step() {
-    if (s_[pos_] != '<') return Text();
     const char n = pos_ + 1 < s_.size() ? s_[pos_ + 1] : '\0';
+    // A '<' that starts no markup ("a < b", "<3", a last "<") is text.
+    if (s_[pos_] != '<' || !(IsAlpha(n) || n == '/' || n == '!' || n == '?')) return Text();
+    // Whatever comes next, a newline right after <pre> or <textarea> is
+    // dropped only if it is the very next character.
+    skip_newline_ = false;
     if (IsAlpha(n)) return StartTagToken();
     if (n == '/') return EndTagToken();
     if (n == '!') {

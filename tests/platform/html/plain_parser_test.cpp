@@ -98,6 +98,8 @@ constexpr std::string_view kPlain[] = {
     "中文<b>粗体</b>テキスト",
     "a\r\nb\rc<p title=\"x\r\ny\">z</p>",
     "<div>\n  <div>\n    <p>x</p>\n  </div>\n</div>",
+    "<p>< 2 <3 <",
+    "<pre></body>\nafter the body, in the pre",
 };
 
 TEST(PlainParser, BuildsWhatGumboBuilds) {
