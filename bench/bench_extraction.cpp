@@ -204,8 +204,21 @@ void BM_LoadGb18030(benchmark::State& state) {
 BENCHMARK(BM_LoadGb18030)->Unit(benchmark::kMillisecond);
 
 void BM_ReadsOnly(benchmark::State& state) {
-  auto doc = Document::Load(Page(), "text/html; charset=utf-8", docseek::bench::kPageUrl);
-  for (auto _ : state) benchmark::DoNotOptimize(ReadHits(*doc));
+  auto load = [] {
+    return Document::Load(Page(), "text/html; charset=utf-8", docseek::bench::kPageUrl);
+  };
+  auto doc = load();
+  int reads = 0;
+  for (auto _ : state) {
+    // A document's reads share a budget that a few dozen passes over all hits
+    // spend: a fresh copy of the page now and then, untimed.
+    if (++reads % 16 == 0) {
+      state.PauseTiming();
+      doc = load();
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(ReadHits(*doc));
+  }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kHits * 7));  // 7 calls a hit
 }
 BENCHMARK(BM_ReadsOnly)->Unit(benchmark::kMicrosecond);
@@ -372,8 +385,7 @@ int main(int argc, char** argv) {
     std::printf("%zu\n", total);
     return 0;
   }
-  if (!Verify(Page(), "UTF-8") || !Verify(PageGb18030(), "GBK") ||
-      !Verify(BigPage(), "UTF-8")) {
+  if (!Verify(Page(), "UTF-8") || !Verify(PageGb18030(), "GBK") || !Verify(BigPage(), "UTF-8")) {
     return 1;
   }
   benchmark::AddCustomContext("page_bytes", std::to_string(Page().size()));
