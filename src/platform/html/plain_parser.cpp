@@ -774,9 +774,18 @@ class PlainParser {
   void RawText(std::string_view name, bool rcdata, bool script) {
     const std::size_t end = RawTextEnd(name);
     const std::string_view body = s_.substr(pos_, end - pos_);
-    // "<!--" in a script opens the escaped states, where "</script>" may not
-    // end it.
-    if (script && body.find("<!--") != std::string_view::npos) GiveUp();
+    // "<!--" in a script opens the escaped states; "</script>" still ends the
+    // script there, unless a "<script" after it opened the double-escaped
+    // state, where it does not.
+    if (script) {
+      const std::size_t escape = body.find("<!--");
+      if (escape != std::string_view::npos) {
+        for (std::size_t lt = body.find('<', escape + 4); lt != std::string_view::npos;
+             lt = body.find('<', lt + 1)) {
+          if (EqualsNoCase(body.substr(lt + 1, 6), "script")) GiveUp();
+        }
+      }
+    }
     if (rcdata && body.find('&') != std::string_view::npos) {
       std::string decoded;
       while (pos_ < end) {

@@ -99,6 +99,7 @@ constexpr std::string_view kPlain[] = {
     "a\r\nb\rc<p title=\"x\r\ny\">z</p>",
     "<div>\n  <div>\n    <p>x</p>\n  </div>\n</div>",
     "<p>< 2 <3 <",
+    "<script><!--\nif (a<b) x--; // -->\n</script><script><!-- --></script><p>x",
     "<pre></body>\nafter the body, in the pre",
 };
 
@@ -148,6 +149,7 @@ constexpr std::string_view kRepaired[] = {
     "<a href=\"?a=1&copy=2\">x</a>",
     "<p>&#0;&#x80;&#xD800;&#10;</p>",
     "<script><!-- document.write('<script></script>') --></script>",
+    "<script><!-- <SCRIPT>x</script> still script --></script>",
     "<script>never closed",
     "<? bogus ?>",
     "<!bogus>",
