@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <docseek/string_list.hpp>
 #include <future>
@@ -43,24 +44,44 @@ TEST_F(Threads, ASecondThreadsGetinfoDuringASearchDoesNothing) {
   const Lines types = {"pdf", "doc", "xls"};
   StringList first_types(types), first_results;
   StringList second_types{"ppt"}, second_results;
-  bool second_done = false;
-  // The first search is held inside its first append while the other thread calls, so the
-  // calls overlap for certain.
+  // The two threads meet through relaxed atomics only, which order nothing else: under
+  // ThreadSanitizer the plug-in's own guard is then all that orders the two calls, so a
+  // guard that is not thread-safe shows up as a race.
+  std::atomic<bool> first_searching{false}, second_returned{false};
+  bool held = false, second_was_over = false;  // the first thread's own
+  // The first search is held inside its first append until the other thread's call has
+  // returned, so the calls overlap for certain.
   first_results.on_append([&](std::string_view) {
-    if (!second_done) {
-      std::thread second([&] {
-        PluginHandle::Get().Getinfo(second_results.list(), second_types.list(), 2, "second", "");
-      });
-      second.join();
-      second_done = true;
+    if (!held) {
+      held = true;
+      first_searching.store(true, std::memory_order_relaxed);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!second_returned.load(std::memory_order_relaxed) &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+      }
+      second_was_over = second_returned.load(std::memory_order_relaxed);
     }
     return true;
+  });
+  bool second_saw_first = false;  // the second thread's own until it is joined
+  std::thread second([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!first_searching.load(std::memory_order_relaxed) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    second_saw_first = first_searching.load(std::memory_order_relaxed);
+    PluginHandle::Get().Getinfo(second_results.list(), second_types.list(), 2, "second", "");
+    second_returned.store(true, std::memory_order_relaxed);
   });
   std::thread first([&] {
     PluginHandle::Get().Getinfo(first_results.list(), first_types.list(), 2, "first", "");
   });
   first.join();
-  EXPECT_TRUE(second_done);
+  second.join();
+  EXPECT_TRUE(second_saw_first);
+  EXPECT_TRUE(second_was_over);
   EXPECT_TRUE(second_results.lines().empty());
   EXPECT_EQ(first_results.lines(), Records("first", types, 2));
   EXPECT_EQ(LoggedQueries(engine_),
@@ -71,9 +92,20 @@ TEST_F(Threads, AThreadWhoseDefaultContextIsOwnedElsewhereStillSearches) {
   GMainContext* global = g_main_context_default();
   ASSERT_TRUE(g_main_context_acquire(global));  // this thread owns it, as a host's UI would
   StringList types{"pdf", "doc"}, results;
-  std::thread worker(
-      [&] { PluginHandle::Get().Getinfo(results.list(), types.list(), 2, "worker", ""); });
+  std::atomic<bool> searched{false};
+  std::thread worker([&] {
+    PluginHandle::Get().Getinfo(results.list(), types.list(), 2, "worker", "");
+    searched = true;
+    g_main_context_wakeup(global);
+  });
+  // The owner keeps running its loop meanwhile, as a host's UI does; anything the worker's
+  // search attached to this context would run here, on another thread than the search. The
+  // host's timer wakes the loop at least every 5 ms, should the wakeup come before it waits.
+  const guint timer = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!searched) g_main_context_iteration(global, TRUE);
   worker.join();
+  g_source_remove(timer);
   g_main_context_release(global);
   EXPECT_EQ(results.lines(), Records("worker", {"pdf", "doc"}, 2));
 }
