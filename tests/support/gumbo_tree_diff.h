@@ -43,7 +43,10 @@ inline std::string DiffGumboTrees(const GumboOutput* a, const GumboOutput* b) {
   const GumboDocument& da = a->document->v.document;
   const GumboDocument& db = b->document->v.document;
   if (da.has_doctype != db.has_doctype) return "doctype presence differs";
-  if (da.has_doctype && std::strcmp(da.name, db.name) != 0) return "doctype name differs";
+  if (da.has_doctype && (std::strcmp(da.name, db.name) != 0 ||
+                         std::strcmp(da.public_identifier, db.public_identifier) != 0 ||
+                         std::strcmp(da.system_identifier, db.system_identifier) != 0))
+    return "doctype differs";
   if (da.doc_type_quirks_mode != db.doc_type_quirks_mode) return "quirks mode differs";
   std::vector<std::pair<const GumboNode*, const GumboNode*>> todo{{a->document, b->document}};
   std::string path;

@@ -212,6 +212,18 @@ constexpr std::string_view kLegacyRefs[] = {
     "ucirc",  "ugrave", "uml",    "uuml",   "yacute", "yen",    "yuml",
 };
 
+// Public identifiers of the document types most pages declare.
+constexpr std::string_view kPlainPublicIds[] = {
+    "-//W3C//DTD XHTML 1.0 Transitional//EN",
+    "-//W3C//DTD XHTML 1.0 Strict//EN",
+    "-//W3C//DTD XHTML 1.0 Frameset//EN",
+    "-//W3C//DTD XHTML 1.1//EN",
+    "-//W3C//DTD HTML 4.01//EN",
+    "-//W3C//DTD HTML 4.01 Transitional//EN",
+    "-//W3C//DTD HTML 4.01 Frameset//EN",
+    "-//W3C//DTD HTML 4.0 Transitional//EN",
+};
+
 constexpr bool IsSpace(char c) {
   return c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
 }
@@ -835,20 +847,62 @@ class PlainParser {
   }
 
   void DoctypeToken() {
-    // Only "<!DOCTYPE html>": no quirks. Identifiers, other names and
-    // malformed doctypes are gumbo's.
+    // "<!DOCTYPE html>", optionally with the public identifier of a common
+    // HTML 4 or XHTML document type and any system identifier but the one
+    // gumbo treats as quirky. gumbo compares the identifiers with its quirks
+    // lists as whole strings, so all of these leave the document without
+    // quirks. Other names, identifiers and malformed doctypes are gumbo's.
     std::size_t p = pos_ + 9;
-    if (p >= s_.size() || !IsSpace(s_[p])) GiveUp();
-    while (p < s_.size() && IsSpace(s_[p])) ++p;
-    if (!EqualsNoCase(s_.substr(p, 4), "html")) GiveUp();
+    const auto skip_space = [&] {
+      const std::size_t from = p;
+      while (p < s_.size() && IsSpace(s_[p])) ++p;
+      return p > from;
+    };
+    const auto quoted = [&] {
+      if (!skip_space() || p >= s_.size() || (s_[p] != '"' && s_[p] != '\'')) GiveUp();
+      const std::size_t close = s_.find(s_[p], p + 1);
+      if (close == std::string_view::npos) GiveUp();
+      const std::string_view id = s_.substr(p + 1, close - p - 1);
+      if (id.find('>') != std::string_view::npos) GiveUp();  // ends the doctype
+      p = close + 1;
+      return id;
+    };
+    if (!skip_space() || !EqualsNoCase(s_.substr(p, 4), "html")) GiveUp();
     p += 4;
-    while (p < s_.size() && IsSpace(s_[p])) ++p;
-    if (p >= s_.size() || s_[p] != '>') GiveUp();
+    const bool space = skip_space();
+    std::string_view public_id, system_id;
+    if (p >= s_.size()) GiveUp();
+    if (s_[p] != '>') {
+      if (!space) GiveUp();
+      const std::string_view keyword = s_.substr(p, 6);
+      p += 6;
+      if (EqualsNoCase(keyword, "public")) {
+        public_id = quoted();
+        bool known = false;
+        for (std::string_view id : kPlainPublicIds) known = known || id == public_id;
+        if (!known) GiveUp();
+        const std::size_t before = p;
+        skip_space();
+        if (p < s_.size() && s_[p] != '>') {
+          p = before;
+          system_id = quoted();
+        }
+      } else if (EqualsNoCase(keyword, "system")) {
+        system_id = quoted();
+      } else {
+        GiveUp();
+      }
+      if (system_id == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") GiveUp();
+      skip_space();
+      if (p >= s_.size() || s_[p] != '>') GiveUp();
+    }
     pos_ = p + 1;
     if (mode_ != Mode::kInitial) GiveUp();  // ignored elsewhere
     GumboDocument& d = doc_->g.v.document;
     d.has_doctype = true;
     d.name = "html";
+    d.public_identifier = CopyString(public_id);
+    d.system_identifier = CopyString(system_id);
     d.doc_type_quirks_mode = GUMBO_DOCTYPE_NO_QUIRKS;
     mode_ = Mode::kBeforeHtml;
   }

@@ -45,6 +45,12 @@ constexpr std::string_view kPlain[] = {
     "x",
     "<!DOCTYPE html>",
     "<!doctype HTML ><html><head></head><body></body></html>",
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n<html>",
+    "<!DOCTYPE HTML PUBLIC '-//W3C//DTD HTML 4.01 Transitional//EN'><p>x",
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\"\n  "
+    "\"http://www.w3.org/TR/html4/strict.dtd\" >",
+    "<!DOCTYPE html SYSTEM \"about:legacy-compat\">",
     "<!DOCTYPE "
     "html>\n<html>\n<head>\n<title>t</title>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>\n",
     "<html lang=zh-CN><head><meta charset=utf-8><title>a &amp; b</title></head><body class=web>",
@@ -143,7 +149,13 @@ constexpr std::string_view kRepaired[] = {
     "<frameset><frame src=a></frameset>",
     "<body><body class=x>",
     "<html><html lang=x>",
-    "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">",
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 3.2 Final//\">",
+    "<!DOCTYPE html PUBLIC \"HTML\">",
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+    "\"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\">",
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN>\">",
+    "<!DOCTYPE html PUBLIC\"-//W3C//DTD HTML 4.01//EN\">",
+    "<!DOCTYPE svg>",
     "<!DOCTYPE html><!DOCTYPE html>",
     "<p>&notit; &copy &hellip &Aacute;</p>",
     "<a href=\"?a=1&copy=2\">x</a>",
