@@ -4,7 +4,8 @@
 search through the docseek CLI, with preload on and off (two builds of the
 plug-in). Prints wall time / latency, the engine's connections and requests,
 the CLI's peak RSS, and whether both builds returned the same bytes; then the
-minimal C host's peak RSS over many searches.
+minimal C host's peak RSS over many searches, with the peak and current RSS and
+malloc's heap after searches 1, 10, 100, 1000, ... and the last.
 
   bench/e2e.py --bin BUILD/bin --plugin-on LIB --plugin-off LIB [--latency 500]
                [--count 100] [--runs 3] [--host BUILD/bin/search_host --searches 1000]
@@ -115,6 +116,17 @@ def main():
                          int(got["peak_kib_loaded"]) / 1024,
                          int(got["peak_kib_after_first"]) / 1024,
                          int(got["peak_kib_after_last"]) / 1024))
+                if searches > 1:
+                    print("%10s %10s %10s %10s %14s" % ("after", "peak MiB", "RSS MiB",
+                                                         "heap MiB", "heap in use MiB"))
+                    done = sorted(int(k.rsplit("_", 1)[1]) for k in got
+                                  if k.startswith("peak_kib_after_") and k[-1].isdigit())
+                    for n in done:
+                        print("%10d %10.1f %10.1f %10.1f %14.2f" % (
+                            n, int(got["peak_kib_after_%d" % n]) / 1024,
+                            int(got["rss_kib_after_%d" % n]) / 1024,
+                            int(got["heap_kib_after_%d" % n]) / 1024,
+                            int(got["heap_in_use_kib_after_%d" % n]) / 1024))
             stop_engine(engine)
     return 0 if same_out else 1
 

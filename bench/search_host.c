@@ -3,10 +3,15 @@
  * A minimal C host for measuring memory: loads the plug-in, runs the same
  * search N times (6 types x COUNT hits) and prints the peak resident set after
  * the first search and after the last, so growth over many searches shows.
+ * After searches 1, 10, 100, 1000, ... and the last it also prints the peak
+ * (VmHWM) and current (VmRSS) resident set and glibc malloc's heap: bytes it
+ * holds from the system and bytes in use (mallinfo2; blocks in malloc's
+ * per-thread cache count as in use).
  *
  *   search_host PLUGIN N COUNT      (the browser honours http_proxy)
  */
 #include <dlfcn.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,17 +41,29 @@ static int append_line(void* context, const char* text, size_t length) {
   return 0;
 }
 
-/* The high-water mark of this program's own memory: unlike ru_maxrss, VmHWM
- * does not count what the parent process held before it forked us. */
-static long peak_kib(void) {
+/* A field of /proc/self/status in KiB, such as "VmHWM:" or "VmRSS:". */
+static long status_kib(const char* field) {
   FILE* status = fopen("/proc/self/status", "r");
   char line[256];
   long kib = -1;
+  const size_t length = strlen(field);
   while (status != NULL && fgets(line, sizeof line, status) != NULL) {
-    if (strncmp(line, "VmHWM:", 6) == 0) kib = atol(line + 6);
+    if (strncmp(line, field, length) == 0) kib = atol(line + length);
   }
   if (status != NULL) fclose(status);
   return kib;
+}
+
+/* The high-water mark of this program's own memory: unlike ru_maxrss, VmHWM
+ * does not count what the parent process held before it forked us. */
+static long peak_kib(void) { return status_kib("VmHWM:"); }
+
+static void print_checkpoint(long search) {
+  struct mallinfo2 heap = mallinfo2();
+  printf("peak_kib_after_%ld %ld\nrss_kib_after_%ld %ld\n", search, peak_kib(), search,
+         status_kib("VmRSS:"));
+  printf("heap_kib_after_%ld %zu\nheap_in_use_kib_after_%ld %zu\n", search,
+         (heap.arena + heap.hblkhd) / 1024, search, (heap.uordblks + heap.hblkhd) / 1024);
 }
 
 int main(int argc, char** argv) {
@@ -71,6 +88,7 @@ int main(int argc, char** argv) {
   docseek_list type_list = {sizeof(docseek_list), &types, count_lines, line_at, append_line};
   long first = 0;
   size_t lines_per_search = 0;
+  long checkpoint = 1;
   for (long i = 0; i < searches; ++i) {
     struct lines results = {0, 0, NULL};
     docseek_list result_list = {sizeof(docseek_list), &results, count_lines, line_at, append_line};
@@ -83,6 +101,8 @@ int main(int argc, char** argv) {
               lines_per_search);
       return 1;
     }
+    if (i + 1 == checkpoint || i + 1 == searches) print_checkpoint(i + 1);
+    if (i + 1 == checkpoint) checkpoint *= 10;
   }
   printf("lines_per_search %zu\npeak_kib_start %ld\npeak_kib_loaded %ld\n", lines_per_search,
          before, loaded);

@@ -1,14 +1,40 @@
 // SPDX-License-Identifier: MIT
 #include "platform/dom/arena.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 #include <new>
 
 namespace docseek::dom {
 
+namespace {
+
+// Chunks are mapped from the system, not taken from malloc. glibc serves a
+// block of this size with mmap only until the first such block is freed;
+// then it raises its mmap threshold to the block's size (and its trim
+// threshold to twice that), and later chunks, page bodies and other large
+// blocks come from the heap, which keeps their memory resident after the
+// search has freed it. A chunk of our own goes back when it is unmapped.
+std::size_t PageRounded(std::size_t bytes) {
+  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+char* MapChunk(std::size_t bytes) {
+  void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<char*>(data);
+}
+
+void UnmapChunk(char* data, std::size_t bytes) { ::munmap(data, bytes); }
+
+}  // namespace
+
 Arena::~Arena() {
-  for (const Chunk& chunk : chunks_) std::free(chunk.data);
+  for (const Chunk& chunk : chunks_) UnmapChunk(chunk.data, chunk.size);
 }
 
 void* Arena::GumboAllocate(void* self, std::size_t size) {
@@ -27,9 +53,10 @@ void* Arena::Grow(std::size_t size) {
       return chunk.data;
     }
   }
-  const std::size_t bytes = std::max(size, kChunkBytes);
-  auto* data = static_cast<char*>(std::malloc(bytes));
-  if (data == nullptr) throw std::bad_alloc();
+  if (size > SIZE_MAX - kChunkBytes) throw std::bad_alloc();
+  const std::size_t bytes = PageRounded(std::max(size, kChunkBytes));
+  chunks_.reserve(chunks_.size() + 1);  // so that recording the chunk cannot throw
+  char* data = MapChunk(bytes);
   chunks_.push_back(Chunk{data, bytes});
   current_ = chunks_.size() - 1;
   next_ = data + size;
@@ -44,7 +71,9 @@ void Arena::Reset() {
     kept += chunks_[keep].size;
     ++keep;
   }
-  for (std::size_t i = keep; i < chunks_.size(); ++i) std::free(chunks_[i].data);
+  for (std::size_t i = keep; i < chunks_.size(); ++i) {
+    UnmapChunk(chunks_[i].data, chunks_[i].size);
+  }
   chunks_.resize(keep);
   current_ = 0;
   if (chunks_.empty()) {

@@ -7,7 +7,9 @@
 // the tree to free it. The arena is kept across the pages of one search and
 // reset, not freed, so its pages are already mapped when the next page
 // parses; what is beyond kKeptBytes goes back after a reset, so one huge page
-// does not hold its memory for the rest of the search.
+// does not hold its memory for the rest of the search. Chunks are mapped from
+// the system rather than taken from malloc, so that what an arena held goes
+// back when it is freed, and does not stay in malloc's heap after the search.
 
 #include <cstddef>
 #include <memory>
@@ -39,7 +41,7 @@ class Arena {
   // Memory held, in use or kept.
   std::size_t KeptBytes() const;
 
-  // A point to come back to: what is allocated after Mark() is given back
+  // A point to come back to: what is allocated after Here() is given back
   // by Rewind(mark) (a parse that gave up leaves no garbage behind).
   struct Mark {
     std::size_t chunk;
