@@ -359,7 +359,7 @@ class PlainParser {
 
   const char* CopyString(std::string_view v) {
     auto* p = static_cast<char*>(Alloc(v.size() + 1));
-    std::memcpy(p, v.data(), v.size());
+    if (!v.empty()) std::memcpy(p, v.data(), v.size());  // an empty view may have no data
     p[v.size()] = '\0';
     return p;
   }
