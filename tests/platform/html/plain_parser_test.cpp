@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 #include <gumbo.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../../../bench/result_page.h"
 #include "platform/dom/arena.h"
@@ -189,6 +194,65 @@ TEST(PlainParser, LeavesRepairsToGumbo) {
     ParseBoth(html, p);
     EXPECT_EQ(p.plain, nullptr) << "built a tree for markup that needs a repair";
   }
+}
+
+// The inputs (the #data sections) of html5lib's tree construction tests
+// (tests/data/html5lib, see the README there), each file's in order.
+std::vector<std::string> Html5libInputs() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(DOCSEEK_SOURCE_DIR "/tests/data/html5lib"))
+    if (entry.path().extension() == ".dat") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> inputs;
+  for (const auto& path : files) {
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    bool in_data = false;
+    std::string data;
+    while (std::getline(file, line)) {
+      if (!in_data) {
+        if (line == "#data") {
+          in_data = true;
+          data.clear();
+        }
+        continue;
+      }
+      if (line == "#errors") {
+        // The last line's newline is not part of the input.
+        if (!data.empty()) data.pop_back();
+        inputs.push_back(data);
+        in_data = false;
+        continue;
+      }
+      data += line;
+      data += '\n';
+    }
+    EXPECT_FALSE(in_data) << path << " ends inside a #data section";
+  }
+  return inputs;
+}
+
+// The test suite is mostly the algorithm's repairs, which the plain parser
+// leaves to gumbo; what it does build must be gumbo's tree. Each input is
+// tried as it is and after a doctype (a page without one is in quirks mode).
+TEST(PlainParser, Html5libInputsItBuildsAreGumbos) {
+  const std::vector<std::string> inputs = Html5libInputs();
+  ASSERT_GT(inputs.size(), 1500u) << "tests/data/html5lib missing or truncated";
+  int accepted = 0;
+  for (const std::string& input : inputs) {
+    for (const std::string& html : {input, "<!DOCTYPE html>" + input}) {
+      SCOPED_TRACE(html);
+      Parsed p;
+      ParseBoth(html, p);
+      if (p.plain) ++accepted;
+      EXPECT_EQ(p.diff, "");
+    }
+  }
+  // Some of them are plain markup: the comparison above is not vacuous.
+  EXPECT_GT(accepted, 100);
+  std::printf("html5lib: %zu inputs, %d of %zu parses built without gumbo\n", inputs.size(),
+              accepted, 2 * inputs.size());
 }
 
 }  // namespace
