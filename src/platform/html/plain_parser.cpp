@@ -729,7 +729,8 @@ class PlainParser {
       }
       while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
       std::string_view value;
-      if (pos_ < s_.size() && s_[pos_] == '=') {
+      const bool has_value = pos_ < s_.size() && s_[pos_] == '=';
+      if (has_value) {
         ++pos_;
         while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
         if (pos_ >= s_.size()) GiveUp();
@@ -761,6 +762,12 @@ class PlainParser {
       }
       bool duplicate = false;
       for (const Attr& a : attrs) duplicate = duplicate || a.name == name;
+      // gumbo clears its name buffer after a duplicate only when it records
+      // the error, so with max_errors reached (docseek's 0) the name of a
+      // duplicate without a value is glued to the next attribute's name
+      // (<a b b c> gets "b" and "bc"). A value or the tag's end clears it.
+      if (duplicate && !has_value && pos_ < s_.size() && s_[pos_] != '>' && s_[pos_] != '/')
+        GiveUp();
       if (!duplicate) attrs.push_back(Attr{name, value});
     }
   }
