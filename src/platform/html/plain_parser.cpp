@@ -1447,7 +1447,10 @@ class PlainParser {
       GenerateImpliedEndTags(GUMBO_TAG_LAST);
       // The form leaves the stack alone, whatever is open above it.
       if (Current() != form) GiveUp();
-      Pop();
+      // gumbo takes the form off the stack without flushing its pending
+      // text, so text right before </form> joins the text after it, outside
+      // the form (<form>x</form>y: an empty form, then "xy").
+      stack_.pop_back();
       return;
     }
     if (IsHeading(tag)) {
