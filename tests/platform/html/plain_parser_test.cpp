@@ -9,9 +9,11 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -259,6 +261,72 @@ TEST(PlainParser, Html5libInputsItBuildsAreGumbos) {
   EXPECT_GT(accepted, 100);
   std::printf("html5lib: %zu inputs, %d of %zu parses built without gumbo\n", inputs.size(),
               accepted, 2 * inputs.size());
+}
+
+// Random markup from the pieces of plain pages: tags (mostly closed in
+// order, sometimes not, sometimes stray), attributes, text, references and
+// comments. Most of it needs a repair; of what the plain parser builds, every
+// tree must be gumbo's. The seed is fixed, so a failure reproduces.
+TEST(PlainParser, RandomMarkupItBuildsIsGumbos) {
+  static constexpr std::string_view kTags[] = {
+      "html",     "head",     "body",     "title",   "meta",    "link",     "style", "script",
+      "noscript", "base",     "p",        "div",     "span",    "a",        "b",     "i",
+      "em",       "strong",   "font",     "code",    "ul",      "ol",       "li",    "dl",
+      "dt",       "dd",       "table",    "thead",   "tbody",   "tfoot",    "tr",    "td",
+      "th",       "h1",       "h3",       "pre",     "listing", "textarea", "xmp",   "iframe",
+      "noembed",  "noframes", "form",     "input",   "button",  "img",      "br",    "hr",
+      "wbr",      "param",    "menuitem", "address", "center",  "section",  "nav",   "main",
+      "summary",  "label",    "cite",     "x-foo",   "X-Bar"};
+  static constexpr std::string_view kText[] = {
+      "x",  " ",   "\n", "\t",  "\f", "\r\n", "&amp;", "&nbsp;", "&lt;", "&#65;",       "&#x4E2D;",
+      "& ", "&am", "<",  "< 3", "=",  "\"",   "'",     "/",      ">",    "\xE4\xB8\xAD"};
+  static constexpr std::string_view kAttrs[] = {
+      " id=x",       " class=\"a b\"", " href='/x?a=1&b=2'",
+      " value=\"\"", " type=hidden",   " disabled",
+      " a",          " a=1",           " A=2",
+      " b",          " c=&amp;",       " a b",
+      "\n\tx=y"};
+  auto pick = [](std::mt19937& rng, auto& list) {
+    return list[rng() % (sizeof list / sizeof list[0])];
+  };
+  std::mt19937 rng(20240611);
+  int built = 0;
+  for (int doc = 0; doc < 20000; ++doc) {
+    std::string html = rng() % 2 ? "<!DOCTYPE html>" : "";
+    std::vector<std::string_view> open;
+    for (int n = 1 + static_cast<int>(rng() % 40); n > 0; --n) {
+      const std::uint32_t r = rng() % 100;
+      if (r < 40) {
+        const std::string_view tag = pick(rng, kTags);
+        html += "<";
+        html += tag;
+        if (rng() % 4 == 0)
+          for (int a = 1 + static_cast<int>(rng() % 3); a > 0; --a) html += pick(rng, kAttrs);
+        html += rng() % 10 == 0 ? "/>" : ">";
+        open.push_back(tag);
+      } else if (r < 60 && !open.empty()) {
+        html += "</";
+        html += open.back();
+        html += ">";
+        open.pop_back();
+      } else if (r < 65) {
+        html += "</";
+        html += pick(rng, kTags);
+        html += ">";
+      } else if (r < 95) {
+        html += pick(rng, kText);
+      } else {
+        html += "<!--";
+        html += pick(rng, kText);
+        html += "-->";
+      }
+    }
+    Parsed p;
+    ParseBoth(html, p);
+    if (p.plain) ++built;
+    EXPECT_EQ(p.diff, "") << html;
+  }
+  EXPECT_GT(built, 1000);  // about 1400 with this seed: the comparison is not vacuous
 }
 
 }  // namespace
