@@ -1515,6 +1515,9 @@ class PlainParser {
 }  // namespace
 
 GumboOutput* ParsePlainMarkup(std::string_view html, const GumboOptions& options) {
+  // A fragment's tree and a parse cut short at the first error are not the
+  // whole document built here: those are gumbo's.
+  if (options.fragment_context != GUMBO_TAG_LAST || options.stop_on_first_error) return nullptr;
   if (!PassesInputStream(html)) return nullptr;
   // The input stream turns CR LF and lone CRs into LF before anything else.
   if (html.find('\r') != std::string_view::npos) {

@@ -31,6 +31,8 @@ namespace docseek::html {
 // `options.deallocator`; the allocator owns the tree), or nullptr when the
 // page is not plain markup. `html` must outlive the tree: element tags point
 // into it. On nullptr some memory may have been taken from the allocator.
+// Also nullptr for a fragment (`options.fragment_context`) or with
+// `options.stop_on_first_error`: only whole documents are built here.
 GumboOutput* ParsePlainMarkup(std::string_view html, const GumboOptions& options);
 
 }  // namespace docseek::html

@@ -207,6 +207,26 @@ TEST(PlainParser, LeavesRepairsToGumbo) {
   }
 }
 
+// Options that change gumbo's tree beyond what the plain parser builds: a
+// fragment, and a parse stopped at the first error (here the text after
+// </body>).
+TEST(PlainParser, LeavesFragmentsAndFirstErrorStopsToGumbo) {
+  constexpr std::string_view kHtml = "<body>x</body>after body";
+  dom::Arena arena;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &dom::Arena::GumboAllocate;
+  options.deallocator = &dom::Arena::GumboDeallocate;
+  options.userdata = &arena;
+  options.max_errors = 0;
+  ASSERT_NE(ParsePlainMarkup(kHtml, options), nullptr);  // plain with the defaults
+  GumboOptions stop = options;
+  stop.stop_on_first_error = true;
+  EXPECT_EQ(ParsePlainMarkup(kHtml, stop), nullptr);
+  GumboOptions fragment = options;
+  fragment.fragment_context = GUMBO_TAG_DIV;
+  EXPECT_EQ(ParsePlainMarkup(kHtml, fragment), nullptr);
+}
+
 // The inputs (the #data sections) of html5lib's tree construction tests
 // (tests/data/html5lib, see the README there), each file's in order.
 std::vector<std::string> Html5libInputs() {
