@@ -42,6 +42,15 @@ struct Visit {
   bool operator==(const Visit&) const = default;
 };
 
+// The visit with its frames' completions sorted: frames that load side by
+// side complete in the order their answers happen to arrive.
+Visit SiblingOrderAside(Visit visit) {
+  auto frames_end = visit.completions.end();
+  if (!visit.completions.empty() && visit.completions.back().rfind("top ", 0) == 0) --frames_end;
+  std::sort(visit.completions.begin(), frames_end);
+  return visit;
+}
+
 [[maybe_unused]] std::ostream& operator<<(std::ostream& out, const Visit& visit) {
   out << visit.document_url << " [";
   for (const std::string& c : visit.completions) out << c << "; ";
@@ -152,8 +161,19 @@ TEST_F(PreloadTest, PagesReadAndCompleteAsWithoutPreload) {
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     SCOPED_TRACE(addresses[i]);
     // Frames complete before their page, the failure shows the error page, the
-    // redirect lands where it leads: all as when navigated directly.
-    EXPECT_EQ(preloaded[i], sequential[i]);
+    // redirect lands where it leads: all as when navigated directly. Sibling
+    // frames load side by side and complete in the order their answers
+    // arrive, in either run; what is fixed is checked below.
+    EXPECT_EQ(SiblingOrderAside(preloaded[i]), SiblingOrderAside(sequential[i]));
+  }
+  for (const Visit* framed : {&sequential[2], &preloaded[2]}) {
+    SCOPED_TRACE(*framed);
+    const auto at = [&](const std::string& path) {
+      const auto& c = framed->completions;
+      return std::find(c.begin(), c.end(), "frame " + engine_.url(path)) - c.begin();
+    };
+    EXPECT_LT(at("/f/c.html"), at("/f/a.html"));  // a frame's own frame completes first
+    EXPECT_EQ(framed->completions.back(), "top " + engine_.url("/framed.html"));
   }
   EXPECT_NE(sequential[3].page_text.find("error-reason="), std::string::npos);
   EXPECT_EQ(sequential[2].completions.size(), 4u);  // three frames, then the page
