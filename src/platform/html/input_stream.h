@@ -25,6 +25,11 @@ inline constexpr std::string_view kInputStreamEscape = "\xF4\x8F\xBF\xBD";
 // holds a character to escape; returns false (`*out` untouched) otherwise.
 bool EscapeInputStream(std::string_view html, std::string* out);
 
+// True when gumbo's input stream passes every character of `html` through
+// unchanged: valid UTF-8 without NUL, without the controls and noncharacters
+// it replaces (carriage returns aside, which it turns into line feeds).
+bool PassesInputStreamUnchanged(std::string_view html);
+
 // Undoes EscapeInputStream in text read from the parsed document.
 void UnescapeInputStream(std::string& text);
 

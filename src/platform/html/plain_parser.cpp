@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/html/char_refs.h"
+#include "platform/html/input_stream.h"
 #include "platform/html/tag_sets.h"
 
 namespace docseek::html {
@@ -176,42 +178,6 @@ constexpr TagSet kSpecial = {
     GUMBO_TAG_TFOOT,      GUMBO_TAG_TH,         GUMBO_TAG_THEAD,    GUMBO_TAG_TITLE,
     GUMBO_TAG_TR,         GUMBO_TAG_UL,         GUMBO_TAG_WBR,      GUMBO_TAG_XMP};
 
-// Named character references decoded here: the common ones, each with its
-// semicolon. Any other name that could be a reference sends the page to gumbo.
-struct NamedRef {
-  std::string_view name;  // with the semicolon
-  char32_t code;
-};
-constexpr NamedRef kNamedRefs[] = {
-    {"amp;", 0x26},      {"lt;", 0x3C},      {"gt;", 0x3E},      {"quot;", 0x22},
-    {"apos;", 0x27},     {"nbsp;", 0xA0},    {"copy;", 0xA9},    {"reg;", 0xAE},
-    {"trade;", 0x2122},  {"middot;", 0xB7},  {"raquo;", 0xBB},   {"laquo;", 0xAB},
-    {"hellip;", 0x2026}, {"mdash;", 0x2014}, {"ndash;", 0x2013}, {"lsquo;", 0x2018},
-    {"rsquo;", 0x2019},  {"ldquo;", 0x201C}, {"rdquo;", 0x201D}, {"bull;", 0x2022},
-    {"times;", 0xD7},    {"divide;", 0xF7},  {"deg;", 0xB0},     {"yen;", 0xA5},
-    {"pound;", 0xA3},    {"euro;", 0x20AC},  {"cent;", 0xA2},    {"sect;", 0xA7},
-    {"para;", 0xB6},     {"plusmn;", 0xB1},  {"ensp;", 0x2002},  {"emsp;", 0x2003},
-    {"thinsp;", 0x2009}, {"rarr;", 0x2192},  {"larr;", 0x2190},  {"uarr;", 0x2191},
-    {"darr;", 0x2193},
-};
-
-// The references that are recognised without their semicolon: where a name
-// starts with one of these, gumbo may decode it, so the page goes to gumbo.
-constexpr std::string_view kLegacyRefs[] = {
-    "AElig",  "AMP",    "Aacute", "Acirc",  "Agrave", "Aring",  "Atilde", "Auml",   "COPY",
-    "Ccedil", "ETH",    "Eacute", "Ecirc",  "Egrave", "Euml",   "GT",     "Iacute", "Icirc",
-    "Igrave", "Iuml",   "LT",     "Ntilde", "Oacute", "Ocirc",  "Ograve", "Oslash", "Otilde",
-    "Ouml",   "QUOT",   "REG",    "THORN",  "Uacute", "Ucirc",  "Ugrave", "Uuml",   "Yacute",
-    "aacute", "acirc",  "acute",  "aelig",  "agrave", "amp",    "aring",  "atilde", "auml",
-    "brvbar", "ccedil", "cedil",  "cent",   "copy",   "curren", "deg",    "divide", "eacute",
-    "ecirc",  "egrave", "eth",    "euml",   "frac12", "frac14", "frac34", "gt",     "iacute",
-    "icirc",  "iexcl",  "igrave", "iquest", "iuml",   "laquo",  "lt",     "macr",   "micro",
-    "middot", "nbsp",   "not",    "ntilde", "oacute", "ocirc",  "ograve", "ordf",   "ordm",
-    "oslash", "otilde", "ouml",   "para",   "plusmn", "pound",  "quot",   "raquo",  "reg",
-    "sect",   "shy",    "sup1",   "sup2",   "sup3",   "szlig",  "thorn",  "times",  "uacute",
-    "ucirc",  "ugrave", "uml",    "uuml",   "yacute", "yen",    "yuml",
-};
-
 // Public identifiers of the document types most pages declare.
 constexpr std::string_view kPlainPublicIds[] = {
     "-//W3C//DTD XHTML 1.0 Transitional//EN",
@@ -228,87 +194,12 @@ constexpr bool IsSpace(char c) {
   return c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
 }
 constexpr bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool IsAlnum(char c) { return IsAlpha(c) || (c >= '0' && c <= '9'); }
 constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// True when every character of `s` is one gumbo's input stream passes through
-// unchanged: valid UTF-8 without NUL, the controls it replaces and the
-// noncharacters. (Carriage returns are dealt with separately.)
-bool PassesInputStream(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    // Eight bytes of printable ASCII at a time.
-    if (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-      constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-      // A byte below 0x20 or from 0x7F up stops the fast loop.
-      const std::uint64_t low = (w - kOnes * 0x20) & ~w & kHigh;
-      const std::uint64_t high = (w + kOnes * 0x01) & kHigh;  // 0x7F and up
-      if (((low | high | w) & kHigh) == 0) {
-        p += 8;
-        continue;
-      }
-    }
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      if (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') return false;
-      if (c == 0x7F) return false;
-      ++p;
-      continue;
-    }
-    std::size_t len;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p < static_cast<std::ptrdiff_t>(len)) return false;
-    for (std::size_t i = 1; i < len; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-    if (cp <= 0x9F) return false;  // C1 controls
-    if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return false;
-    p += len;
-  }
   return true;
 }
 
@@ -601,63 +492,9 @@ class PlainParser {
 
   // --- the tokenizer ----------------------------------------------------------
 
-  // Decodes the character reference at s_[pos_] ('&'), appending to `out`.
-  void CharRef(std::string& out, bool in_attribute) {
-    std::size_t p = pos_ + 1;
-    if (p < s_.size() && s_[p] == '#') {
-      ++p;
-      const bool hex = p < s_.size() && (s_[p] == 'x' || s_[p] == 'X');
-      if (hex) ++p;
-      char32_t cp = 0;
-      const std::size_t digits = p;
-      while (p < s_.size() && p - digits < 8) {
-        const char c = s_[p];
-        int v;
-        if (c >= '0' && c <= '9') {
-          v = c - '0';
-        } else if (hex && c >= 'a' && c <= 'f') {
-          v = c - 'a' + 10;
-        } else if (hex && c >= 'A' && c <= 'F') {
-          v = c - 'A' + 10;
-        } else {
-          break;
-        }
-        cp = cp * (hex ? 16 : 10) + v;
-        ++p;
-      }
-      if (p == digits || p >= s_.size() || s_[p] != ';') GiveUp();
-      const bool plain = (cp >= 0x21 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xD7FF) ||
-                         (cp >= 0xE000 && cp <= 0xFDCF) || (cp >= 0xFDF0 && cp <= 0x10FFFD);
-      if (!plain || (cp & 0xFFFE) == 0xFFFE) GiveUp();
-      AppendUtf8(out, cp);
-      pos_ = p + 1;
-      return;
-    }
-    std::size_t q = p;
-    while (q < s_.size() && IsAlnum(s_[q])) ++q;
-    if (q == p) {  // "&" followed by no name: just an ampersand
-      out += '&';
-      ++pos_;
-      return;
-    }
-    const std::string_view name = s_.substr(p, q - p);
-    if (q < s_.size() && s_[q] == ';') {
-      const std::string_view with = s_.substr(p, q - p + 1);
-      for (const NamedRef& r : kNamedRefs) {
-        if (r.name == with) {
-          AppendUtf8(out, r.code);
-          pos_ = q + 1;
-          return;
-        }
-      }
-      GiveUp();  // perhaps one of the two thousand others
-    }
-    for (std::string_view legacy : kLegacyRefs)
-      if (name.substr(0, legacy.size()) == legacy) GiveUp();
-    (void)in_attribute;  // no reference is decoded here either way
-    out += '&';
-    out += name;
-    pos_ = q;
+  // The character reference at s_[pos_] ('&'), appended to `out`.
+  void CharRef(std::string& out) {
+    if (ReadPlainCharRef(s_, &pos_, out) == PlainCharRef::kUnknown) GiveUp();
   }
 
   // Text up to the next '<' that may start markup.
@@ -677,7 +514,7 @@ class PlainParser {
           decoded.assign(s_.substr(start, pos_ - start));
           refs = true;
         }
-        CharRef(decoded, false);
+        CharRef(decoded);
       } else {
         const std::size_t stop = s_.find_first_of("<&", pos_);
         const std::size_t to = stop == std::string_view::npos ? s_.size() : stop;
@@ -750,7 +587,7 @@ class PlainParser {
           if (c == '&') {
             if (!decoded) scratch_.assign(s_.substr(value_from, pos_ - value_from));
             decoded = true;
-            CharRef(scratch_, true);
+            CharRef(scratch_);
             continue;
           }
           if (decoded) scratch_ += c;
@@ -809,7 +646,7 @@ class PlainParser {
       std::string decoded;
       while (pos_ < end) {
         if (s_[pos_] == '&') {
-          CharRef(decoded, false);
+          CharRef(decoded);
           if (pos_ > end) GiveUp();
         } else {
           decoded += s_[pos_++];
@@ -1518,7 +1355,7 @@ GumboOutput* ParsePlainMarkup(std::string_view html, const GumboOptions& options
   // A fragment's tree and a parse cut short at the first error are not the
   // whole document built here: those are gumbo's.
   if (options.fragment_context != GUMBO_TAG_LAST || options.stop_on_first_error) return nullptr;
-  if (!PassesInputStream(html)) return nullptr;
+  if (!PassesInputStreamUnchanged(html)) return nullptr;
   // The input stream turns CR LF and lone CRs into LF before anything else.
   if (html.find('\r') != std::string_view::npos) {
     auto* copy = static_cast<char*>(options.allocator(options.userdata, html.size()));
