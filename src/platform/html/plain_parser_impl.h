@@ -45,6 +45,7 @@ enum class Mode {
   kInTableBody,
   kInRow,
   kInCell,
+  kInSelect,
   kAfterBody,
   kAfterAfterBody,
 };
@@ -147,6 +148,8 @@ class PlainParser {
   void StartTagIn(const StartTag& t, std::vector<Attr>& attrs);
   void StartTagInTable(const StartTag& t, std::vector<Attr>& attrs);
   void StartTagInBody(const StartTag& t, std::vector<Attr>& attrs);
+  void StartTagInSelect(const StartTag& t, std::vector<Attr>& attrs);
+  void EndTagInSelect(GumboTag tag);
   void EndTagIn(GumboTag tag, std::string_view raw);
   void CloseCell(GumboTag cell);
   void EndTagInTable(GumboTag tag);

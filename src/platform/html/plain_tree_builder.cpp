@@ -43,6 +43,8 @@ enum class StartKind : std::uint8_t {
   kTableSection,  // tbody, thead, tfoot
   kRow,
   kCell,
+  kSelect,
+  kOption,  // option, optgroup
 };
 
 constexpr std::size_t kTagCount = GUMBO_TAG_LAST + 1;
@@ -51,13 +53,13 @@ constexpr std::array<StartKind, kTagCount> kStartKinds = [] {
   std::array<StartKind, kTagCount> k{};
   using S = StartKind;
   for (auto& v : k) v = S::kOrdinary;
-  for (GumboTag t : {GUMBO_TAG_HTML,    GUMBO_TAG_BODY,      GUMBO_TAG_FRAMESET, GUMBO_TAG_TEMPLATE,
-                     GUMBO_TAG_HEAD,    GUMBO_TAG_PLAINTEXT, GUMBO_TAG_NOBR,     GUMBO_TAG_APPLET,
-                     GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT,    GUMBO_TAG_IMAGE,    GUMBO_TAG_ISINDEX,
-                     GUMBO_TAG_SELECT,  GUMBO_TAG_OPTION,    GUMBO_TAG_OPTGROUP, GUMBO_TAG_RB,
-                     GUMBO_TAG_RP,      GUMBO_TAG_RT,        GUMBO_TAG_RTC,      GUMBO_TAG_MATH,
-                     GUMBO_TAG_SVG,     GUMBO_TAG_CAPTION,   GUMBO_TAG_COL,      GUMBO_TAG_COLGROUP,
-                     GUMBO_TAG_FRAME})
+  for (GumboTag t :
+       {GUMBO_TAG_HTML,     GUMBO_TAG_BODY,      GUMBO_TAG_FRAMESET, GUMBO_TAG_TEMPLATE,
+        GUMBO_TAG_HEAD,     GUMBO_TAG_PLAINTEXT, GUMBO_TAG_NOBR,     GUMBO_TAG_APPLET,
+        GUMBO_TAG_MARQUEE,  GUMBO_TAG_OBJECT,    GUMBO_TAG_IMAGE,    GUMBO_TAG_ISINDEX,
+        GUMBO_TAG_RB,       GUMBO_TAG_RP,        GUMBO_TAG_RT,       GUMBO_TAG_RTC,
+        GUMBO_TAG_MATH,     GUMBO_TAG_SVG,       GUMBO_TAG_CAPTION,  GUMBO_TAG_COL,
+        GUMBO_TAG_COLGROUP, GUMBO_TAG_FRAME})
     k[t] = S::kUnsupported;
   for (GumboTag t : {GUMBO_TAG_BASE, GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_MENUITEM,
                      GUMBO_TAG_LINK, GUMBO_TAG_META})
@@ -99,6 +101,8 @@ constexpr std::array<StartKind, kTagCount> kStartKinds = [] {
   k[GUMBO_TAG_TBODY] = k[GUMBO_TAG_THEAD] = k[GUMBO_TAG_TFOOT] = S::kTableSection;
   k[GUMBO_TAG_TR] = S::kRow;
   k[GUMBO_TAG_TD] = k[GUMBO_TAG_TH] = S::kCell;
+  k[GUMBO_TAG_SELECT] = S::kSelect;
+  k[GUMBO_TAG_OPTION] = k[GUMBO_TAG_OPTGROUP] = S::kOption;
   return k;
 }();
 
@@ -469,6 +473,7 @@ void PlainParser::Characters(std::string_view t) {
       }
       case Mode::kInBody:
       case Mode::kInCell:
+      case Mode::kInSelect:
         AddText(t);
         return;
     }
@@ -618,6 +623,8 @@ void PlainParser::StartTagIn(const StartTag& t, std::vector<Attr>& attrs) {
       }
       case Mode::kInBody:
         return StartTagInBody(t, attrs);
+      case Mode::kInSelect:
+        return StartTagInSelect(t, attrs);
       case Mode::kInRow:
         if (kStartKinds[t.tag] == StartKind::kCell) {
           PopUntilAny({GUMBO_TAG_TR, GUMBO_TAG_HTML, GUMBO_TAG_TEMPLATE});
@@ -759,8 +766,66 @@ void PlainParser::StartTagInBody(const StartTag& t, std::vector<Attr>& attrs) {
       Push(MakeElement(t, attrs), t.tag, {});
       RawText(gumbo_normalized_tagname(t.tag), false, false);
       return;
+    case StartKind::kSelect:
+      // A select in a table has a mode of its own, which is gumbo's.
+      if (mode_ != Mode::kInBody) GiveUp();
+      Push(MakeElement(t, attrs), t.tag, {});
+      mode_ = Mode::kInSelect;
+      return;
+    case StartKind::kOption:
+      if (CurrentTag() == GUMBO_TAG_OPTION) Pop();
+      Push(MakeElement(t, attrs), t.tag, {});
+      return;
     default:
       GiveUp();
+  }
+}
+
+void PlainParser::StartTagInSelect(const StartTag& t, std::vector<Attr>& attrs) {
+  switch (t.tag) {
+    case GUMBO_TAG_OPTION:
+      if (CurrentTag() == GUMBO_TAG_OPTION) Pop();
+      Push(MakeElement(t, attrs), t.tag, {});
+      return;
+    case GUMBO_TAG_OPTGROUP:
+      if (CurrentTag() == GUMBO_TAG_OPTION) Pop();
+      if (CurrentTag() == GUMBO_TAG_OPTGROUP) Pop();
+      Push(MakeElement(t, attrs), t.tag, {});
+      return;
+    case GUMBO_TAG_SCRIPT:
+      HeadContent(t, attrs);
+      return;
+    default:
+      // Ignored, or a select, input, keygen or textarea that closes it.
+      GiveUp();
+  }
+}
+
+void PlainParser::EndTagInSelect(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_OPTGROUP:
+      if (CurrentTag() == GUMBO_TAG_OPTION && stack_.size() >= 2 &&
+          stack_[stack_.size() - 2].tag == GUMBO_TAG_OPTGROUP)
+        Pop();
+      if (CurrentTag() != GUMBO_TAG_OPTGROUP) GiveUp();  // ignored
+      Pop();
+      return;
+    case GUMBO_TAG_OPTION:
+      if (CurrentTag() != GUMBO_TAG_OPTION) GiveUp();  // ignored
+      Pop();
+      return;
+    case GUMBO_TAG_SELECT:
+      // In select scope everything but option and optgroup is a boundary.
+      for (std::size_t i = stack_.size(); i-- > 0;) {
+        const GumboTag open = stack_[i].tag;
+        if (open == GUMBO_TAG_SELECT) break;
+        if (open != GUMBO_TAG_OPTION && open != GUMBO_TAG_OPTGROUP) GiveUp();
+      }
+      PopThrough(GUMBO_TAG_SELECT);
+      ResetInsertionMode();
+      return;
+    default:
+      GiveUp();  // ignored
   }
 }
 
@@ -789,6 +854,8 @@ void PlainParser::EndTagIn(GumboTag tag, std::string_view raw) {
         return;
       case Mode::kInBody:
         return EndTagInBody(tag, raw);
+      case Mode::kInSelect:
+        return EndTagInSelect(tag);
       case Mode::kInCell:
         if (tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_CAPTION || tag == GUMBO_TAG_COL ||
             tag == GUMBO_TAG_COLGROUP || tag == GUMBO_TAG_HTML)

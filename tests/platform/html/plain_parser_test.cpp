@@ -120,6 +120,10 @@ constexpr std::string_view kPlain[] = {
     "a\r\nb\rc<p title=\"x\r\ny\">z</p>",
     "<div>\n  <div>\n    <p>x</p>\n  </div>\n</div>",
     "<p>< 2 <3 <",
+    "<form><select name=ie><option value=utf8 selected>UTF-8<option value=gbk>GBK</select></form>",
+    "<select>\n <optgroup label=a>\n  <option>1</option>\n  <option>2\n </optgroup>\n"
+    " <optgroup label=b><option>3</optgroup><!-- c --><script>x</script></select>after",
+    "<p><select><option>a</option></select>b</p><div><option>loose<option>options</div>",
     "<script><!--\nif (a<b) x--; // -->\n</script><script><!-- --></script><p>x",
     "<pre></body>\nafter the body, in the pre",
 };
@@ -159,7 +163,11 @@ constexpr std::string_view kRepaired[] = {
     "<span><div>x</span></div>",
     "<svg><circle/></svg>",
     "<math><mi>x</mi></math>",
-    "<select><option>a<option>b</select>",
+    "<table><tr><td><select><option>in a cell</select></td></tr></table>",
+    "<select><option>a<select>b",
+    "<select><input></select>",
+    "<select><div>ignored</div></select>",
+    "<select><option>a</optgroup></select>",
     "<template><p>t</p></template>",
     "<frameset><frame src=a></frameset>",
     "<body><body class=x>",
@@ -292,14 +300,14 @@ TEST(PlainParser, Html5libInputsItBuildsAreGumbos) {
 // tree must be gumbo's. The seed is fixed, so a failure reproduces.
 TEST(PlainParser, RandomMarkupItBuildsIsGumbos) {
   static constexpr std::string_view kTags[] = {
-      "html",     "head",     "body",     "title",   "meta",    "link",     "style", "script",
-      "noscript", "base",     "p",        "div",     "span",    "a",        "b",     "i",
-      "em",       "strong",   "font",     "code",    "ul",      "ol",       "li",    "dl",
-      "dt",       "dd",       "table",    "thead",   "tbody",   "tfoot",    "tr",    "td",
-      "th",       "h1",       "h3",       "pre",     "listing", "textarea", "xmp",   "iframe",
-      "noembed",  "noframes", "form",     "input",   "button",  "img",      "br",    "hr",
-      "wbr",      "param",    "menuitem", "address", "center",  "section",  "nav",   "main",
-      "summary",  "label",    "cite",     "x-foo",   "X-Bar"};
+      "html",     "head",     "body",     "title",   "meta",    "link",     "style",  "script",
+      "noscript", "base",     "p",        "div",     "span",    "a",        "b",      "i",
+      "em",       "strong",   "font",     "code",    "ul",      "ol",       "li",     "dl",
+      "dt",       "dd",       "table",    "thead",   "tbody",   "tfoot",    "tr",     "td",
+      "th",       "h1",       "h3",       "pre",     "listing", "textarea", "xmp",    "iframe",
+      "noembed",  "noframes", "form",     "input",   "button",  "img",      "br",     "hr",
+      "wbr",      "param",    "menuitem", "address", "center",  "section",  "nav",    "main",
+      "summary",  "label",    "cite",     "x-foo",   "X-Bar",   "select",   "option", "optgroup"};
   static constexpr std::string_view kText[] = {
       "x",  " ",   "\n", "\t",  "\f", "\r\n", "&amp;", "&nbsp;", "&lt;", "&#65;",       "&#x4E2D;",
       "& ", "&am", "<",  "< 3", "=",  "\"",   "'",     "/",      ">",    "\xE4\xB8\xAD"};
