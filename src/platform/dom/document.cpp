@@ -47,8 +47,9 @@ class DocumentImpl {
     options.userdata = arena_.get();
     options.max_errors = 0;  // nobody reads them
     // Both parsers read html_ in place and their trees point into it: html_
-    // is never touched again. Most pages are plain markup, built directly;
-    // the rest is gumbo's.
+    // is never touched again. A page in plain markup is built directly, at a
+    // fraction of gumbo's cost; gumbo parses any other page, in memory the
+    // plain parser gives back when it gives up.
     const Arena::Mark mark = arena_->Here();
     output_ = html::ParsePlainMarkup(html_, options);
     if (!output_) {
