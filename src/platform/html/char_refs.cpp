@@ -42,10 +42,6 @@ constexpr std::string_view kLegacyRefs[] = {
     "ucirc",  "ugrave", "uml",    "uuml",   "yacute", "yen",    "yuml",
 };
 
-constexpr bool IsAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 }  // namespace
 
 PlainCharRef ReadPlainCharRef(std::string_view s, std::size_t* pos, std::string& out) {
@@ -57,17 +53,8 @@ PlainCharRef ReadPlainCharRef(std::string_view s, std::size_t* pos, std::string&
     char32_t cp = 0;
     const std::size_t digits = p;
     while (p < s.size() && p - digits < 8) {
-      const char c = s[p];
-      int v;
-      if (c >= '0' && c <= '9') {
-        v = c - '0';
-      } else if (hex && c >= 'a' && c <= 'f') {
-        v = c - 'a' + 10;
-      } else if (hex && c >= 'A' && c <= 'F') {
-        v = c - 'A' + 10;
-      } else {
-        break;
-      }
+      const int v = hex ? text::HexValue(s[p]) : (text::IsAsciiDigit(s[p]) ? s[p] - '0' : -1);
+      if (v < 0) break;
       cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
       ++p;
     }
@@ -82,7 +69,7 @@ PlainCharRef ReadPlainCharRef(std::string_view s, std::size_t* pos, std::string&
     return PlainCharRef::kDecoded;
   }
   std::size_t q = p;
-  while (q < s.size() && IsAlnum(s[q])) ++q;
+  while (q < s.size() && (text::IsAsciiAlpha(s[q]) || text::IsAsciiDigit(s[q]))) ++q;
   if (q == p) {  // "&" followed by no name: just an ampersand
     out += '&';
     ++*pos;

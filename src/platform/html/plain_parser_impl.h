@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/html/tag_sets.h"
+#include "platform/text.h"
 
 namespace docseek::html::plain {
 
@@ -50,18 +51,11 @@ enum class Mode {
   kAfterAfterBody,
 };
 
-constexpr bool IsSpace(char c) {
-  return c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
-}
-constexpr bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-inline bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
+// The page's markup is compared in ASCII, as text.h does everywhere.
+using text::AsciiLower;
+using text::EqualsIgnoringAsciiCase;
+using text::IsAsciiAlpha;
+using text::IsAsciiWhitespace;
 
 // One parse: the tokenizer reads the page a token at a time and hands each to
 // the tree builder, which builds the tree in the caller's memory.

@@ -41,7 +41,7 @@ void PlainParser::Text() {
     const char c = s_[pos_];
     if (c == '<') {
       const char n = pos_ + 1 < s_.size() ? s_[pos_ + 1] : '\0';
-      if (IsAlpha(n) || n == '/' || n == '!' || n == '?') break;
+      if (IsAsciiAlpha(n) || n == '/' || n == '!' || n == '?') break;
       if (refs) decoded += '<';
       ++pos_;
     } else if (c == '&') {
@@ -68,7 +68,7 @@ void PlainParser::Text() {
 void PlainParser::Attributes(std::vector<Attr>& attrs, bool* self_closing) {
   *self_closing = false;
   for (;;) {
-    while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
+    while (pos_ < s_.size() && IsAsciiWhitespace(s_[pos_])) ++pos_;
     if (pos_ >= s_.size()) GiveUp();
     char c = s_[pos_];
     if (c == '>') {
@@ -88,7 +88,7 @@ void PlainParser::Attributes(std::vector<Attr>& attrs, bool* self_closing) {
     bool upper = false;
     while (pos_ < s_.size()) {
       c = s_[pos_];
-      if (IsSpace(c) || c == '/' || c == '>' || c == '=') break;
+      if (IsAsciiWhitespace(c) || c == '/' || c == '>' || c == '=') break;
       if (c == '"' || c == '\'' || c == '<') GiveUp();
       upper = upper || (c >= 'A' && c <= 'Z');
       ++pos_;
@@ -96,15 +96,15 @@ void PlainParser::Attributes(std::vector<Attr>& attrs, bool* self_closing) {
     std::string_view name = s_.substr(name_from, pos_ - name_from);
     if (upper) {
       scratch_.clear();
-      for (char ch : name) scratch_ += Lower(ch);
+      for (char ch : name) scratch_ += AsciiLower(ch);
       name = CopyString(scratch_);
     }
-    while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
+    while (pos_ < s_.size() && IsAsciiWhitespace(s_[pos_])) ++pos_;
     std::string_view value;
     const bool has_value = pos_ < s_.size() && s_[pos_] == '=';
     if (has_value) {
       ++pos_;
-      while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
+      while (pos_ < s_.size() && IsAsciiWhitespace(s_[pos_])) ++pos_;
       if (pos_ >= s_.size()) GiveUp();
       c = s_[pos_];
       if (c == '>') GiveUp();  // a missing value
@@ -117,7 +117,7 @@ void PlainParser::Attributes(std::vector<Attr>& attrs, bool* self_closing) {
       for (;;) {
         if (pos_ >= s_.size()) GiveUp();
         c = s_[pos_];
-        if (quoted ? c == quote : (IsSpace(c) || c == '>')) break;
+        if (quoted ? c == quote : (IsAsciiWhitespace(c) || c == '>')) break;
         if (!quoted && (c == '"' || c == '\'' || c == '<' || c == '`')) GiveUp();
         if (c == '&') {
           if (!decoded) scratch_.assign(s_.substr(value_from, pos_ - value_from));
@@ -151,8 +151,8 @@ std::size_t PlainParser::RawTextEnd(std::string_view name) const {
     p = s_.find("</", p);
     if (p == std::string_view::npos) GiveUp();  // runs to the end of the page
     const std::size_t after = p + 2 + name.size();
-    if (after < s_.size() && EqualsNoCase(s_.substr(p + 2, name.size()), name) &&
-        (IsSpace(s_[after]) || s_[after] == '/' || s_[after] == '>')) {
+    if (after < s_.size() && EqualsIgnoringAsciiCase(s_.substr(p + 2, name.size()), name) &&
+        (IsAsciiWhitespace(s_[after]) || s_[after] == '/' || s_[after] == '>')) {
       return p;
     }
     p += 2;
@@ -172,7 +172,7 @@ void PlainParser::RawText(std::string_view name, bool rcdata, bool script) {
     if (escape != std::string_view::npos) {
       for (std::size_t lt = body.find('<', escape + 4); lt != std::string_view::npos;
            lt = body.find('<', lt + 1)) {
-        if (EqualsNoCase(body.substr(lt + 1, 6), "script")) GiveUp();
+        if (EqualsIgnoringAsciiCase(body.substr(lt + 1, 6), "script")) GiveUp();
       }
     }
   }
@@ -200,15 +200,15 @@ void PlainParser::RawText(std::string_view name, bool rcdata, bool script) {
 void PlainParser::Step() {
   const char n = pos_ + 1 < s_.size() ? s_[pos_ + 1] : '\0';
   // A '<' that starts no markup ("a < b", "<3", a last "<") is text.
-  if (s_[pos_] != '<' || !(IsAlpha(n) || n == '/' || n == '!' || n == '?')) return Text();
+  if (s_[pos_] != '<' || !(IsAsciiAlpha(n) || n == '/' || n == '!' || n == '?')) return Text();
   // Whatever comes next, a newline right after <pre> or <textarea> is
   // dropped only if it is the very next character.
   skip_newline_ = false;
-  if (IsAlpha(n)) return StartTagToken();
+  if (IsAsciiAlpha(n)) return StartTagToken();
   if (n == '/') return EndTagToken();
   if (n == '!') {
     if (s_.substr(pos_, 4) == "<!--") return CommentToken();
-    if (EqualsNoCase(s_.substr(pos_ + 2, 7), "doctype")) return DoctypeToken();
+    if (EqualsIgnoringAsciiCase(s_.substr(pos_ + 2, 7), "doctype")) return DoctypeToken();
   }
   GiveUp();  // bogus comments, "</>" and the like
 }
@@ -233,7 +233,7 @@ void PlainParser::DoctypeToken() {
   std::size_t p = pos_ + 9;
   const auto skip_space = [&] {
     const std::size_t from = p;
-    while (p < s_.size() && IsSpace(s_[p])) ++p;
+    while (p < s_.size() && IsAsciiWhitespace(s_[p])) ++p;
     return p > from;
   };
   const auto quoted = [&] {
@@ -245,7 +245,7 @@ void PlainParser::DoctypeToken() {
     p = close + 1;
     return id;
   };
-  if (!skip_space() || !EqualsNoCase(s_.substr(p, 4), "html")) GiveUp();
+  if (!skip_space() || !EqualsIgnoringAsciiCase(s_.substr(p, 4), "html")) GiveUp();
   p += 4;
   const bool space = skip_space();
   std::string_view public_id, system_id;
@@ -254,7 +254,7 @@ void PlainParser::DoctypeToken() {
     if (!space) GiveUp();
     const std::string_view keyword = s_.substr(p, 6);
     p += 6;
-    if (EqualsNoCase(keyword, "public")) {
+    if (EqualsIgnoringAsciiCase(keyword, "public")) {
       public_id = quoted();
       bool known = false;
       for (std::string_view id : kPlainPublicIds) known = known || id == public_id;
@@ -265,7 +265,7 @@ void PlainParser::DoctypeToken() {
         p = before;
         system_id = quoted();
       }
-    } else if (EqualsNoCase(keyword, "system")) {
+    } else if (EqualsIgnoringAsciiCase(keyword, "system")) {
       system_id = quoted();
     } else {
       GiveUp();
@@ -287,7 +287,7 @@ void PlainParser::DoctypeToken() {
 
 std::string_view PlainParser::TagName(std::size_t from, std::size_t* to) {
   std::size_t p = from;
-  while (p < s_.size() && !IsSpace(s_[p]) && s_[p] != '/' && s_[p] != '>') ++p;
+  while (p < s_.size() && !IsAsciiWhitespace(s_[p]) && s_[p] != '/' && s_[p] != '>') ++p;
   if (p >= s_.size()) GiveUp();
   *to = p;
   return s_.substr(from, p - from);
@@ -299,11 +299,7 @@ void PlainParser::StartTagToken() {
   const std::string_view raw = TagName(pos_ + 1, &after);
   StartTag t{};
   t.tag = gumbo_tagn_enum(raw.data(), static_cast<unsigned>(raw.size()));
-  if (t.tag == GUMBO_TAG_UNKNOWN) {
-    std::string lower;
-    for (char c : raw) lower += Lower(c);
-    t.name = CopyString(lower);
-  }
+  if (t.tag == GUMBO_TAG_UNKNOWN) t.name = CopyString(text::AsciiLowered(raw));
   pos_ = after;
   attrs_.clear();
   Attributes(attrs_, &t.self_closing);
@@ -313,10 +309,10 @@ void PlainParser::StartTagToken() {
 
 void PlainParser::EndTagToken() {
   std::size_t after;
-  if (pos_ + 2 >= s_.size() || !IsAlpha(s_[pos_ + 2])) GiveUp();
+  if (pos_ + 2 >= s_.size() || !IsAsciiAlpha(s_[pos_ + 2])) GiveUp();
   const std::string_view raw = TagName(pos_ + 2, &after);
   std::size_t p = after;
-  while (p < s_.size() && IsSpace(s_[p])) ++p;
+  while (p < s_.size() && IsAsciiWhitespace(s_[p])) ++p;
   if (p >= s_.size() || s_[p] != '>') GiveUp();  // attributes or '/' on an end tag
   pos_ = p + 1;
   const GumboTag tag = gumbo_tagn_enum(raw.data(), static_cast<unsigned>(raw.size()));

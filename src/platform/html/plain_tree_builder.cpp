@@ -381,7 +381,7 @@ void PlainParser::AddText(std::string_view t) {
   }
   if (text_only_space_) {
     for (char c : t) {
-      if (!IsSpace(c)) {
+      if (!IsAsciiWhitespace(c)) {
         text_only_space_ = false;
         break;
       }
@@ -429,7 +429,7 @@ void PlainParser::Comment(std::string_view body) {
 
 std::size_t PlainParser::LeadingSpace(std::string_view t) {
   std::size_t i = 0;
-  while (i < t.size() && IsSpace(t[i])) ++i;
+  while (i < t.size() && IsAsciiWhitespace(t[i])) ++i;
   return i;
 }
 
@@ -980,7 +980,7 @@ void PlainParser::EndTagInBody(GumboTag tag, std::string_view raw) {
   // Any other end tag closes the current node of its name; anything deeper
   // is gumbo's (it may be ignored, or close what is open above it).
   if (CurrentTag() != tag || stack_.back().formatting) GiveUp();
-  if (tag == GUMBO_TAG_UNKNOWN && !EqualsNoCase(stack_.back().name, raw)) GiveUp();
+  if (tag == GUMBO_TAG_UNKNOWN && !EqualsIgnoringAsciiCase(stack_.back().name, raw)) GiveUp();
   Pop();
 }
 
