@@ -146,55 +146,30 @@ void UnescapeInputStream(std::string& s) {
   s = std::move(out);
 }
 
-bool PassesInputStreamUnchanged(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    // Eight bytes of printable ASCII at a time.
-    if (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-      constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-      // A byte below 0x20 or from 0x7F up stops the fast loop.
-      const std::uint64_t low = (w - kOnes * 0x20) & ~w & kHigh;
-      const std::uint64_t high = (w + kOnes * 0x01) & kHigh;  // 0x7F and up
-      if (((low | high | w) & kHigh) == 0) {
-        p += 8;
+bool PassesInputStreamUnchanged(std::string_view html) {
+  std::size_t i = 0;
+  while (i < html.size()) {
+    if (i + 8 <= html.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, html.data() + i, sizeof word);
+      if (PlainAscii(word)) {
+        i += 8;
         continue;
       }
     }
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      if (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') return false;
-      if (c == 0x7F) return false;
-      ++p;
-      continue;
+    const auto c = static_cast<unsigned char>(html[i]);
+    if (c == '\0') return false;  // dropped from text, U+FFFD in attributes
+    std::size_t bad = 0;
+    const std::size_t n = text::Utf8SequenceAt(html, i, &bad);
+    if (n == 0) return false;  // gumbo reads U+FFFD
+    std::size_t len = 1;
+    // What EscapeInputStream escapes gumbo replaces, but for the escape's own
+    // U+10FFFD, which passes.
+    if (kMaybe[c]) {
+      const int code = CodeAt(html, i, &len);
+      if (code >= 0 && code != 0xFF) return false;
     }
-    std::size_t len;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p < static_cast<std::ptrdiff_t>(len)) return false;
-    for (std::size_t i = 1; i < len; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-    if (cp <= 0x9F) return false;  // C1 controls
-    if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return false;
-    p += len;
+    i += n;
   }
   return true;
 }

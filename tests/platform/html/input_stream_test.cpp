@@ -139,5 +139,39 @@ TEST(InputStream, EscapeRoundTrips) {
   EXPECT_FALSE(html::EscapeInputStream("no controls \t\n\f\r here, 中文", &out));
 }
 
+// What gumbo's input stream passes through unchanged, the plain parser's
+// precondition: every character but NUL, invalid UTF-8 and those the escape
+// is for (the escape's own U+10FFFD passes).
+TEST(InputStream, PassesUnchangedOnlyWhatGumboKeeps) {
+  const struct {
+    std::string_view text;
+    bool passes;
+  } cases[] = {
+      {"plain <p>text</p> \t\n\f\r\n", true},
+      {"中文 \xF0\x9F\x98\x80 \xEF\xBF\xBD", true},
+      {"\xF4\x8F\xBF\xBD", true},            // U+10FFFD
+      {std::string_view("a\0b", 3), false},  // NUL
+      {"\x01", false},                       // C0 control
+      {"\x7F", false},                       // DEL
+      {"\xC2\x85", false},                   // C1 control
+      {"\xEF\xB7\x90", false},               // U+FDD0
+      {"\xEF\xBF\xBE", false},               // U+FFFE
+      {"\xF0\x9F\xBF\xBF", false},           // U+1FFFF
+      {"\xED\xA0\x80", false},               // a surrogate
+      {"\xC0\x80", false},                   // overlong
+      {"\xE4\xB8", false},                   // cut short
+      {"\xF4\x90\x80\x80", false},           // past U+10FFFF
+  };
+  for (const auto& c : cases) {
+    // At every offset of a longer text (the scan takes 8 bytes a step).
+    for (std::size_t at = 0; at <= 9; ++at) {
+      std::string s = "abcdefghijklmnop";
+      s.insert(at, c.text);
+      EXPECT_EQ(html::PassesInputStreamUnchanged(s), c.passes)
+          << testing::PrintToString(std::string(c.text)) << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace docseek::dom
