@@ -73,11 +73,11 @@ class PlainParser {
     bool formatting;        // on the list of active formatting elements
   };
 
-  // Views into the page, or into the arena where the page's text changed
-  // (lower-cased names, decoded references).
+  // Copied into the arena as the tree keeps them: lower-cased names, values
+  // with their references decoded.
   struct Attr {
-    std::string_view name;
-    std::string_view value;
+    const char* name;
+    const char* value;
   };
 
   struct StartTag {

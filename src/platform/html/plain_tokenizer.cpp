@@ -95,10 +95,12 @@ void PlainParser::Attributes(std::vector<Attr>& attrs, bool* self_closing) {
     }
     std::string_view name = s_.substr(name_from, pos_ - name_from);
     if (upper) {
-      scratch_.clear();
-      for (char ch : name) scratch_ += AsciiLower(ch);
-      name = CopyString(scratch_);
+      scratch_ = text::AsciiLowered(name);
+      name = scratch_;
     }
+    bool duplicate = false;
+    for (const Attr& a : attrs) duplicate = duplicate || a.name == name;
+    if (!duplicate) name = CopyString(name);
     while (pos_ < s_.size() && IsAsciiWhitespace(s_[pos_])) ++pos_;
     std::string_view value;
     const bool has_value = pos_ < s_.size() && s_[pos_] == '=';
@@ -128,18 +130,15 @@ void PlainParser::Attributes(std::vector<Attr>& attrs, bool* self_closing) {
         if (decoded) scratch_ += c;
         ++pos_;
       }
-      value = decoded ? std::string_view(CopyString(scratch_))
-                      : s_.substr(value_from, pos_ - value_from);
+      value = decoded ? std::string_view(scratch_) : s_.substr(value_from, pos_ - value_from);
       if (quoted) ++pos_;
     }
-    bool duplicate = false;
-    for (const Attr& a : attrs) duplicate = duplicate || a.name == name;
     // gumbo clears its name buffer after a duplicate only when it records
     // the error, so with max_errors reached (docseek's 0) the name of a
     // duplicate without a value is glued to the next attribute's name
     // (<a b b c> gets "b" and "bc"). A value or the tag's end clears it.
     if (duplicate && !has_value && pos_ < s_.size() && s_[pos_] != '>' && s_[pos_] != '/') GiveUp();
-    if (!duplicate) attrs.push_back(Attr{name, value});
+    if (!duplicate) attrs.push_back(Attr{name.data(), CopyString(value)});
   }
 }
 

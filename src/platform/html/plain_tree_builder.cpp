@@ -212,8 +212,8 @@ Node* PlainParser::MakeElement(const StartTag& t, std::vector<Attr>& attrs) {
     for (std::size_t i = 0; i < attrs.size(); ++i) {
       auto* a = static_cast<GumboAttribute*>(Alloc(sizeof(GumboAttribute)));
       a->attr_namespace = GUMBO_ATTR_NAMESPACE_NONE;
-      a->name = CopyString(attrs[i].name);
-      a->value = CopyString(attrs[i].value);
+      a->name = attrs[i].name;
+      a->value = attrs[i].value;
       a->original_name = kGumboEmptyString;
       a->original_value = kGumboEmptyString;
       a->name_start = a->name_end = a->value_start = a->value_end = kGumboEmptySourcePosition;
