@@ -121,13 +121,8 @@ constexpr TagSet kImpliedEnds = {GUMBO_TAG_DD,       GUMBO_TAG_DT, GUMBO_TAG_LI,
 constexpr TagSet kScopeBounds = {GUMBO_TAG_APPLET,  GUMBO_TAG_CAPTION, GUMBO_TAG_HTML,
                                  GUMBO_TAG_TABLE,   GUMBO_TAG_TD,      GUMBO_TAG_TH,
                                  GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT,  GUMBO_TAG_TEMPLATE};
-constexpr TagSet kListScopeBounds = {GUMBO_TAG_APPLET,  GUMBO_TAG_CAPTION, GUMBO_TAG_HTML,
-                                     GUMBO_TAG_TABLE,   GUMBO_TAG_TD,      GUMBO_TAG_TH,
-                                     GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT,  GUMBO_TAG_TEMPLATE,
-                                     GUMBO_TAG_OL,      GUMBO_TAG_UL};
-constexpr TagSet kButtonScopeBounds = {
-    GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML,   GUMBO_TAG_TABLE,    GUMBO_TAG_TD,
-    GUMBO_TAG_TH,     GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TEMPLATE, GUMBO_TAG_BUTTON};
+constexpr TagSet kListScopeBounds(kScopeBounds, {GUMBO_TAG_OL, GUMBO_TAG_UL});
+constexpr TagSet kButtonScopeBounds(kScopeBounds, {GUMBO_TAG_BUTTON});
 constexpr TagSet kTableScopeBounds = {GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE};
 constexpr TagSet kSpecial = {
     GUMBO_TAG_ADDRESS,    GUMBO_TAG_APPLET,     GUMBO_TAG_AREA,     GUMBO_TAG_ARTICLE,

@@ -23,6 +23,11 @@ class TagSet {
   constexpr TagSet(std::initializer_list<GumboTag> tags) {
     for (GumboTag t : tags) member_[t] = true;
   }
+  // `base` and `more`: a set that extends another.
+  constexpr TagSet(const TagSet& base, std::initializer_list<GumboTag> more)
+      : member_(base.member_) {
+    for (GumboTag t : more) member_[t] = true;
+  }
   constexpr bool operator()(GumboTag t) const {
     return static_cast<unsigned>(t) < member_.size() && member_[t];
   }
