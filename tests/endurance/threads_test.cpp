@@ -34,6 +34,16 @@ Lines Records(std::string_view keyword, const Lines& types, int count) {
   return out;
 }
 
+// Yields until `flag` is set (read relaxed, so that it orders nothing else) or a minute
+// has passed; the flag as it then is.
+bool AwaitRelaxed(const std::atomic<bool>& flag) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!flag.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  return flag.load(std::memory_order_relaxed);
+}
+
 class Threads : public ::testing::Test {
  protected:
   EngineProcess engine_;
@@ -55,23 +65,13 @@ TEST_F(Threads, ASecondThreadsGetinfoDuringASearchDoesNothing) {
     if (!held) {
       held = true;
       first_searching.store(true, std::memory_order_relaxed);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!second_returned.load(std::memory_order_relaxed) &&
-             std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-      }
-      second_was_over = second_returned.load(std::memory_order_relaxed);
+      second_was_over = AwaitRelaxed(second_returned);
     }
     return true;
   });
   bool second_saw_first = false;  // the second thread's own until it is joined
   std::thread second([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!first_searching.load(std::memory_order_relaxed) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::yield();
-    }
-    second_saw_first = first_searching.load(std::memory_order_relaxed);
+    second_saw_first = AwaitRelaxed(first_searching);
     PluginHandle::Get().Getinfo(second_results.list(), second_types.list(), 2, "second", "");
     second_returned.store(true, std::memory_order_relaxed);
   });
