@@ -11,12 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <docseek/string_list.hpp>
-#include <fstream>
 #include <map>
 #include <string>
 
-#include "support/search_fixture.h"
 #include "support/plugin_handle.h"
+#include "support/resident_memory.h"
+#include "support/search_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define DOCSEEK_SANITIZED 1
@@ -28,13 +28,6 @@ namespace docseek::test {
 namespace {
 
 using docseek::StringList;
-
-long ResidentKiB() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 int OpenDescriptors() {
   int count = 0;

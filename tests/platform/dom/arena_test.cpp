@@ -6,21 +6,16 @@
 #include "platform/dom/arena.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+
+#include "support/resident_memory.h"
 
 namespace docseek::dom {
 namespace {
 
-long ResidentKiB() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using test::ResidentKiB;
 
 // glibc maps a large block of its own only until the first such block is
 // freed: then it raises its mmap threshold to that size and its trim threshold
